@@ -1,0 +1,456 @@
+#include "HttpServiceTransport.h"
+
+#include "Logger.h"
+#include "ServiceArguments.h"
+#include "ServiceCallContext.h"
+#include "ServiceInterface.h"
+
+#include <httplib.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+#include <chrono>
+#include <future>
+
+struct ServiceAnswer
+{
+    int status = 500;
+    QByteArray body;
+    std::string contentType = "application/json";
+    bool hasIgnored = false;
+    QByteArray ignored;
+};
+
+struct PendingServiceCall
+{
+    QString interface;
+    QString method;
+    QVariantMap arguments;
+    std::promise<ServiceAnswer> promise;
+};
+
+namespace {
+
+const QEvent::Type kDrainEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+constexpr size_t kWorkerThreads = 16;
+constexpr time_t kReadTimeoutSeconds = 5;
+constexpr time_t kWriteTimeoutSeconds = 5;
+constexpr time_t kKeepAliveSeconds = 2;
+// Paths are /<interface>/<method>; anything much longer is not ours, and refusing it early
+// keeps std::regex (used by the routing) away from long input.
+constexpr size_t kMaxPathLength = 512;
+constexpr int kMaxEchoedName = 100;
+constexpr int kMaxIgnoredHeaderLength = 2048;
+
+int httpStatusFor(SvcError error)
+{
+    switch (error) {
+    case SvcInvalidMethod:
+        return 404;
+    case SvcInvalidRequest:
+        return 400;
+    case SvcNotImplemented:
+        return 501;
+    case SvcTransportError:
+        return 503;
+    case SvcTimeout:
+        return 504;
+    default:
+        return 500;
+    }
+}
+
+QString echoed(const QString& name)
+{
+    return name.size() > kMaxEchoedName ? name.left(kMaxEchoedName) + QStringLiteral("...") : name;
+}
+
+QString defaultMessage(SvcError error, const QString& method)
+{
+    switch (error) {
+    case SvcInvalidMethod:
+        return QStringLiteral("Invalid method name %1").arg(echoed(method));
+    case SvcNotImplemented:
+        return QStringLiteral("method %1 is not implemented").arg(echoed(method));
+    case SvcInvalidRequest:
+        return QStringLiteral("invalid arguments for %1").arg(echoed(method));
+    default:
+        return QStringLiteral("the service failed to answer %1").arg(echoed(method));
+    }
+}
+
+void setError(httplib::Response& res, int status, SvcError code, const QString& message)
+{
+    res.status = status;
+    const QByteArray body = HttpServiceTransport::errorBody(code, message);
+    res.set_content(body.constData(), static_cast<size_t>(body.size()), "application/json");
+}
+
+// Error answers that cpp-httplib produces itself (unparsable request, body over the limit,
+// URI too long) get the same JSON body as ours.
+void describeLibraryError(httplib::Response& res, qint64 maxRequestBytes)
+{
+    switch (res.status) {
+    case 413:
+        setError(res, 413, SvcInvalidRequest, QStringLiteral("request body larger than %1 bytes").arg(maxRequestBytes));
+        break;
+    case 404:
+        setError(res, 404, SvcInvalidMethod, QStringLiteral("no such interface or method"));
+        break;
+    case 414:
+    case 431:
+    case 400:
+        setError(res, res.status, SvcInvalidRequest, QStringLiteral("malformed request"));
+        break;
+    default:
+        setError(res, res.status, SvcServerError, QStringLiteral("request failed with HTTP status %1").arg(res.status));
+        break;
+    }
+}
+
+QByteArray queryOf(const std::string& target)
+{
+    const size_t question = target.find('?');
+    return question == std::string::npos ? QByteArray() : QByteArray::fromStdString(target.substr(question + 1));
+}
+
+} // namespace
+
+HttpServiceTransport::HttpServiceTransport(QObject* parent)
+    : QObject(parent)
+{
+    mClock.start();
+}
+
+HttpServiceTransport::~HttpServiceTransport()
+{
+    stop();
+}
+
+void HttpServiceTransport::addServer(const QString& interface, ServiceInterface* server)
+{
+    if (mHttp) {
+        Logger::logAssert("!mHttp", QStringLiteral("servers must be added before the transport starts"), __FILE__,
+                          __LINE__);
+        return;
+    }
+    Server& entry = mServers[interface];
+    entry.object = server;
+    entry.statistics = std::make_shared<RequestStatistics>();
+}
+
+QByteArray HttpServiceTransport::errorBody(int code, const QString& message)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("error"), code);
+    object.insert(QStringLiteral("message"), message);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray HttpServiceTransport::ignoredArgumentsHeader(const QStringList& names)
+{
+    QByteArray header;
+    for (int i = 0; i < names.size(); ++i) {
+        const QByteArray encoded = QUrl::toPercentEncoding(names.at(i));
+        if (header.size() + encoded.size() + 2 > kMaxIgnoredHeaderLength) {
+            header += (header.isEmpty() ? "" : ", ") + QByteArray("+") + QByteArray::number(names.size() - i)
+                + " more";
+            break;
+        }
+        if (!header.isEmpty())
+            header += ", ";
+        header += encoded;
+    }
+    return header;
+}
+
+bool HttpServiceTransport::start(const QString& address, int port, qint64 maxRequestBytes)
+{
+    if (mHttp) {
+        Logger::logAssert("!mHttp", QStringLiteral("the transport is already started"), __FILE__, __LINE__);
+        return false;
+    }
+    mMaxRequestBytes = maxRequestBytes > 0 ? maxRequestBytes : 0;
+    mHttp = std::make_unique<httplib::Server>();
+    mHttp->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+    mHttp->set_read_timeout(kReadTimeoutSeconds, 0);
+    mHttp->set_write_timeout(kWriteTimeoutSeconds, 0);
+    mHttp->set_keep_alive_timeout(kKeepAliveSeconds);
+    mHttp->set_payload_max_length(static_cast<size_t>(mMaxRequestBytes));
+    installHandlers();
+
+    const std::string host = address.toStdString();
+    if (port == 0) {
+        mPort = mHttp->bind_to_any_port(host);
+    } else {
+        mPort = mHttp->bind_to_port(host, port) ? port : -1;
+    }
+    if (mPort <= 0) {
+        Logger::log(this, QStringLiteral("cannot listen on %1:%2; service calls will not be answered").arg(address).arg(port),
+                    QStringLiteral("ERROR"));
+        mHttp.reset();
+        mPort = 0;
+        return false;
+    }
+    mAddress = address;
+    {
+        std::lock_guard<std::mutex> lock(mQueueMutex);
+        mStopping = false;
+    }
+    mListener = std::thread([this] { mHttp->listen_after_bind(); });
+    // stop() is only effective once the accept loop runs.
+    for (int waited = 0; !mHttp->is_running() && waited < 5000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Logger::log(this, QStringLiteral("HTTP service transport listening on %1:%2").arg(address).arg(mPort),
+                QStringLiteral("INFO"));
+    return true;
+}
+
+void HttpServiceTransport::installHandlers()
+{
+    httplib::Server& http = *mHttp;
+    http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        if (req.path.size() <= kMaxPathLength)
+            return httplib::Server::HandlerResponse::Unhandled;
+        // The body is not read: close the connection rather than parse it as a request.
+        setError(res, 404, SvcInvalidMethod, QStringLiteral("no such interface or method"));
+        res.set_header("Connection", "close");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+
+    const auto serve = [this](const httplib::Request& req, httplib::Response& res) {
+        if (req.method == "HEAD") {
+            setError(res, 405, SvcInvalidRequest, QStringLiteral("use POST or GET"));
+            return;
+        }
+        const QByteArray path = QByteArray::fromStdString(req.path);
+        if (!ServiceArguments::isValidUtf8(path)) {
+            setError(res, 400, SvcInvalidRequest, QStringLiteral("the path is not valid UTF-8"));
+            return;
+        }
+        const QStringList parts = QString::fromUtf8(path).split(QLatin1Char('/'));
+        if (parts.size() != 3 || !parts.at(0).isEmpty() || parts.at(1).isEmpty() || parts.at(2).isEmpty()) {
+            setError(res, 404, SvcInvalidMethod, QStringLiteral("no such interface or method; use /<interface>/<method>"));
+            return;
+        }
+        if (!mServers.contains(parts.at(1))) {
+            setError(res, 404, SvcInvalidMethod, QStringLiteral("unknown interface %1").arg(echoed(parts.at(1))));
+            return;
+        }
+
+        auto call = std::make_shared<PendingServiceCall>();
+        call->interface = parts.at(1);
+        call->method = parts.at(2);
+        QString error;
+        if (!ServiceArguments::parse(QByteArray::fromStdString(req.get_header_value("Content-Type")),
+                                     QByteArray::fromStdString(req.body), queryOf(req.target), &call->arguments,
+                                     &error)) {
+            setError(res, 400, SvcInvalidRequest, error);
+            return;
+        }
+
+        std::future<ServiceAnswer> future = call->promise.get_future();
+        enqueue(call);
+        const ServiceAnswer answer = future.get();
+        res.status = answer.status;
+        res.set_content(answer.body.constData(), static_cast<size_t>(answer.body.size()), answer.contentType.c_str());
+        if (answer.hasIgnored)
+            res.set_header("X-Ignored-Arguments", answer.ignored.toStdString());
+    };
+    http.Post(".*", serve);
+    http.Get(".*", serve);
+
+    const auto notAllowed = [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Allow", "GET, POST");
+        setError(res, 405, SvcInvalidRequest, QStringLiteral("use POST or GET"));
+    };
+    http.Put(".*", notAllowed);
+    http.Patch(".*", notAllowed);
+    http.Delete(".*", notAllowed);
+    http.Options(".*", notAllowed);
+
+    const qint64 limit = mMaxRequestBytes;
+    http.set_error_handler(httplib::Server::HandlerWithResponse([limit](const httplib::Request&, httplib::Response& res) {
+        if (res.body.empty())
+            describeLibraryError(res, limit);
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+    http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        setError(res, 500, SvcServerError, QStringLiteral("internal error"));
+    });
+}
+
+void HttpServiceTransport::enqueue(const std::shared_ptr<PendingServiceCall>& call)
+{
+    std::lock_guard<std::mutex> lock(mQueueMutex);
+    if (mStopping) {
+        ServiceAnswer answer;
+        answer.status = 503;
+        answer.body = errorBody(SvcTransportError, QStringLiteral("the service is shutting down"));
+        call->promise.set_value(answer);
+        return;
+    }
+    mQueue.push_back(call);
+    if (!mDrainPosted) {
+        mDrainPosted = true;
+        QCoreApplication::postEvent(this, new QEvent(kDrainEvent));
+    }
+}
+
+void HttpServiceTransport::customEvent(QEvent* event)
+{
+    if (event->type() != kDrainEvent) {
+        QObject::customEvent(event);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mQueueMutex);
+        mDrainPosted = false;
+    }
+    deliverNext();
+}
+
+void HttpServiceTransport::deliverNext()
+{
+    // A handler that spins a nested event loop must not get the next request meanwhile:
+    // the delivery in progress picks the queue up again when it returns.
+    if (mDelivering)
+        return;
+    std::shared_ptr<PendingServiceCall> call;
+    {
+        std::lock_guard<std::mutex> lock(mQueueMutex);
+        if (mQueue.empty())
+            return;
+        call = std::move(mQueue.front());
+        mQueue.pop_front();
+    }
+    deliver(call);
+    // One request per event, so timers and other events of this thread get their turn.
+    std::lock_guard<std::mutex> lock(mQueueMutex);
+    if (!mQueue.empty() && !mDrainPosted && !mStopping) {
+        mDrainPosted = true;
+        QCoreApplication::postEvent(this, new QEvent(kDrainEvent));
+    }
+}
+
+void HttpServiceTransport::deliver(const std::shared_ptr<PendingServiceCall>& call)
+{
+    const auto found = mServers.constFind(call->interface);
+    ServiceInterface* server = found != mServers.constEnd() ? found->object.data() : nullptr;
+    if (!server) {
+        ServiceAnswer answer;
+        answer.status = 404;
+        answer.body = errorBody(SvcInvalidMethod, QStringLiteral("unknown interface %1").arg(echoed(call->interface)));
+        call->promise.set_value(answer);
+        return;
+    }
+
+    auto* ctx = new ServiceCallContext(ServiceContextServer, this);
+    ctx->initCall(server->serviceName(), call->method, false, false, nullptr);
+    ctx->arguments() = call->arguments;
+    ctx->setRequestStatistics(found->statistics->snapshot(mClock.elapsed()));
+    const qint64 startedNs = mClock.nsecsElapsed();
+    ctx->setCompletion([this, call, startedNs](ServiceCallContext* done) { complete(call, done, startedNs); });
+
+    QPointer<ServiceCallContext> guard(ctx);
+    mDelivering = true;
+    server->processRequest(ctx);
+    mDelivering = false;
+
+    if (!guard) {
+        Logger::logAssert("guard", QStringLiteral("a service deleted the context of %1").arg(echoed(call->method)),
+                          __FILE__, __LINE__);
+        ServiceAnswer answer;
+        answer.body = errorBody(SvcServerError, defaultMessage(SvcServerError, call->method));
+        call->promise.set_value(answer);
+        return;
+    }
+    if (ctx->isComplete())
+        return;
+    if (ctx->isDeferredResponse() && !ctx->hasError()) {
+        mDeferred.insert(ctx, call);
+        return;
+    }
+    if (!ctx->hasError())
+        ctx->setError(SvcServerError, QStringLiteral("the service gave no answer to %1").arg(echoed(call->method)));
+    ctx->resultReady();
+}
+
+void HttpServiceTransport::complete(const std::shared_ptr<PendingServiceCall>& call, ServiceCallContext* ctx,
+                                    qint64 startedNs)
+{
+    const auto found = mServers.constFind(call->interface);
+    if (found != mServers.constEnd())
+        found->statistics->record(static_cast<double>(mClock.nsecsElapsed() - startedNs) / 1e6);
+
+    ServiceAnswer answer;
+    if (ctx->hasError()) {
+        answer.status = httpStatusFor(ctx->error());
+        const QString message = ctx->errorMessage().isEmpty() ? defaultMessage(ctx->error(), call->method)
+                                                              : ctx->errorMessage();
+        answer.body = errorBody(ctx->error(), message);
+    } else {
+        answer.status = 200;
+        answer.body = ctx->resultData();
+        const QString type = ctx->resultContentType();
+        answer.contentType = !type.isEmpty() ? type.toStdString()
+                                             : (answer.body.isEmpty() ? "text/plain" : "application/octet-stream");
+    }
+    if (ctx->ignoredArgsSet()) {
+        answer.hasIgnored = true;
+        answer.ignored = ignoredArgumentsHeader(ctx->ignoredArgs());
+    }
+    mDeferred.remove(ctx);
+    call->promise.set_value(answer);
+    ctx->deleteLater();
+}
+
+void HttpServiceTransport::stop()
+{
+    std::deque<std::shared_ptr<PendingServiceCall>> waiting;
+    {
+        std::lock_guard<std::mutex> lock(mQueueMutex);
+        mStopping = true;
+        waiting.swap(mQueue);
+    }
+    ServiceAnswer shuttingDown;
+    shuttingDown.status = 503;
+    shuttingDown.body = errorBody(SvcTransportError, QStringLiteral("the service is shutting down"));
+    for (const auto& call : waiting)
+        call->promise.set_value(shuttingDown);
+    for (auto it = mDeferred.begin(); it != mDeferred.end(); ++it) {
+        it.key()->setCompletion(nullptr);
+        it.value()->promise.set_value(shuttingDown);
+    }
+    mDeferred.clear();
+
+    if (mHttp)
+        mHttp->stop();
+    if (mListener.joinable())
+        mListener.join();
+    mHttp.reset();
+}
+
+bool HttpServiceTransport::isRunning() const
+{
+    return mHttp && mHttp->is_running();
+}
+
+int HttpServiceTransport::queuedCount() const
+{
+    std::lock_guard<std::mutex> lock(mQueueMutex);
+    return static_cast<int>(mQueue.size());
+}
+
+RequestStatisticsSnapshot HttpServiceTransport::statistics(const QString& interface) const
+{
+    const auto found = mServers.constFind(interface);
+    if (found == mServers.constEnd())
+        return RequestStatisticsSnapshot();
+    return found->statistics->snapshot(mClock.elapsed());
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+// The process's last step before the application object is destroyed: runs the cleanups
+// registered with SingletonCleanup, in their order. Call on the main thread after the
+// event loop has returned; a second call does nothing.
+class Finalizer
+{
+public:
+    static Finalizer* instance();
+
+    void finalize();
+    bool isFinalized() const { return mFinalized; }
+
+private:
+    Finalizer() = default;
+
+    bool mFinalized = false;
+};
