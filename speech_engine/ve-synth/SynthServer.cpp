@@ -1,0 +1,142 @@
+#include "SynthServer.h"
+
+#include <espeak-ng/speak_lib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using ve::synth::FrameType;
+using ve::synth::SynthFrame;
+using ve::synth::SynthVoiceSettings;
+
+namespace {
+// eSpeak NG's synthesis callback carries no context of its own.
+SynthServer* g_server = nullptr;
+constexpr int kChunkMilliseconds = 100;
+} // namespace
+
+SynthServer::SynthServer(int socketFd) : m_fd(socketFd) {}
+
+int SynthServer::run()
+{
+    m_sampleRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kChunkMilliseconds, nullptr,
+                                     espeakINITIALIZE_DONT_EXIT);
+    if (m_sampleRate <= 0)
+        return 2;
+    g_server = this;
+    espeak_SetSynthCallback(reinterpret_cast<t_espeak_callback*>(&SynthServer::onSamples));
+
+    std::vector<char> payload;
+    for (;;) {
+        SynthFrame frame{};
+        if (!readExactly(&frame, sizeof frame))
+            return 0; // the engine closed its end: normal shutdown
+        if (frame.length > ve::synth::kMaxPayload)
+            return 3;
+        payload.resize(frame.length);
+        if (frame.length && !readExactly(payload.data(), frame.length))
+            return 3;
+        bool ok = false;
+        switch (frame.type) {
+        case FrameType::Configure:
+            ok = configure(payload);
+            break;
+        case FrameType::Speak:
+            ok = speak(payload);
+            break;
+        default:
+            return 3;
+        }
+        if (!ok)
+            return 4; // the engine is gone or the socket broke
+    }
+}
+
+bool SynthServer::readExactly(void* data, size_t size)
+{
+    auto* bytes = static_cast<char*>(data);
+    while (size) {
+        const ssize_t n = ::read(m_fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool SynthServer::sendFrame(FrameType type, const void* payload, uint32_t length)
+{
+    const SynthFrame frame{type, length};
+    iovec parts[2] = {{const_cast<SynthFrame*>(&frame), sizeof frame}, {const_cast<void*>(payload), length}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = length ? 2 : 1;
+    size_t left = sizeof frame + length;
+    while (left) {
+        const ssize_t n = ::sendmsg(m_fd, &message, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        left -= size_t(n);
+        // Drop what was sent from the front of the vector.
+        size_t sent = size_t(n);
+        while (sent && message.msg_iovlen) {
+            iovec& first = message.msg_iov[0];
+            const size_t take = sent < first.iov_len ? sent : first.iov_len;
+            first.iov_base = static_cast<char*>(first.iov_base) + take;
+            first.iov_len -= take;
+            sent -= take;
+            if (!first.iov_len) {
+                ++message.msg_iov;
+                --message.msg_iovlen;
+            }
+        }
+    }
+    return true;
+}
+
+bool SynthServer::configure(const std::vector<char>& payload)
+{
+    if (payload.size() <= sizeof(SynthVoiceSettings))
+        return sendFrame(FrameType::Failed, nullptr, 0);
+    SynthVoiceSettings settings{};
+    std::memcpy(&settings, payload.data(), sizeof settings);
+    const std::string voice(payload.begin() + sizeof settings, payload.end());
+    const bool ok = espeak_SetVoiceByName(voice.c_str()) == EE_OK
+        && espeak_SetParameter(espeakRATE, settings.rate, 0) == EE_OK
+        && espeak_SetParameter(espeakPITCH, settings.pitch, 0) == EE_OK
+        && espeak_SetParameter(espeakRANGE, settings.range, 0) == EE_OK;
+    if (!ok)
+        return sendFrame(FrameType::Failed, nullptr, 0);
+    const int32_t rate = m_sampleRate;
+    return sendFrame(FrameType::Ready, &rate, sizeof rate);
+}
+
+bool SynthServer::speak(const std::vector<char>& payload)
+{
+    m_text.assign(payload.begin(), payload.end());
+    m_sendFailed = false;
+    const espeak_ERROR result = espeak_Synth(m_text.c_str(), m_text.size() + 1, 0, POS_CHARACTER, 0,
+                                             espeakCHARS_UTF8, nullptr, nullptr);
+    if (m_sendFailed)
+        return false;
+    return sendFrame(result == EE_OK ? FrameType::Done : FrameType::Failed, nullptr, 0);
+}
+
+int SynthServer::onSamples(short* samples, int count, void*)
+{
+    SynthServer* self = g_server;
+    if (!samples || count <= 0 || self->m_sendFailed)
+        return self->m_sendFailed ? 1 : 0;
+    if (!self->sendFrame(FrameType::Audio, samples, uint32_t(count) * sizeof(short))) {
+        self->m_sendFailed = true;
+        return 1; // stop synthesising: nobody is listening
+    }
+    return 0;
+}

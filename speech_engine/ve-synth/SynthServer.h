@@ -1,0 +1,31 @@
+#pragma once
+
+#include "SynthProtocol.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The helper's side of the synthesis protocol: answers one request at a time on the
+// socket it was given, synthesising with eSpeak NG in this process. Runs on the
+// helper's only thread; eSpeak NG is not re-entrant, so it must stay that way.
+class SynthServer {
+public:
+    explicit SynthServer(int socketFd);
+
+    // Serves requests until the engine closes the socket or the protocol breaks.
+    // Returns the process exit status.
+    int run();
+
+private:
+    bool readExactly(void* data, size_t size);
+    bool sendFrame(ve::synth::FrameType type, const void* payload, uint32_t length);
+    bool configure(const std::vector<char>& payload);
+    bool speak(const std::vector<char>& payload);
+    static int onSamples(short* samples, int count, void* events);
+
+    int m_fd;
+    int m_sampleRate = 0;
+    bool m_sendFailed = false;
+    std::string m_text;
+};

@@ -1,0 +1,83 @@
+#include "Resampler.h"
+
+#include <soxr.h>
+
+namespace ve {
+
+namespace {
+
+void applyVolume(int16_t* samples, size_t count, unsigned volume)
+{
+    if (volume >= 100)
+        return;
+    for (size_t i = 0; i < count; ++i) {
+        // Round half away from zero so that positive and negative peaks scale alike.
+        const int32_t scaled = int32_t(samples[i]) * int32_t(volume);
+        samples[i] = int16_t(scaled >= 0 ? (scaled + 50) / 100 : (scaled - 50) / 100);
+    }
+}
+
+} // namespace
+
+Resampler::~Resampler()
+{
+    if (m_soxr)
+        soxr_delete(m_soxr);
+}
+
+bool Resampler::start(double inputRate, double outputRate)
+{
+    if (m_soxr && inputRate == m_inputRate && outputRate == m_outputRate)
+        return soxr_clear(m_soxr) == nullptr;
+    if (m_soxr)
+        soxr_delete(m_soxr);
+    m_soxr = nullptr;
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    soxr_error_t error = nullptr;
+    m_soxr = soxr_create(inputRate, outputRate, 1, &error, &io, &quality, nullptr);
+    if (error || !m_soxr) {
+        if (m_soxr)
+            soxr_delete(m_soxr);
+        m_soxr = nullptr;
+        return false;
+    }
+    m_inputRate = inputRate;
+    m_outputRate = outputRate;
+    return true;
+}
+
+void Resampler::feed(const int16_t* input, size_t count, unsigned volume, HeapVector<int16_t>& out)
+{
+    if (count)
+        process(input, count, volume, out);
+}
+
+void Resampler::finish(unsigned volume, HeapVector<int16_t>& out)
+{
+    process(nullptr, 0, volume, out);
+}
+
+void Resampler::process(const int16_t* input, size_t count, unsigned volume, HeapVector<int16_t>& out)
+{
+    // Enough room for this chunk's share plus what the filter releases at the end.
+    const size_t room = size_t(double(count) * m_outputRate / m_inputRate) + 1024;
+    for (;;) {
+        const size_t start = out.size();
+        out.resize(start + room);
+        size_t used = 0;
+        size_t produced = 0;
+        soxr_process(m_soxr, input, count, &used, out.data() + start, room, &produced);
+        out.resize(start + produced);
+        applyVolume(out.data() + start, produced, volume);
+        if (input && used == 0 && produced == 0)
+            return; // nothing moves: never spin
+        input = input ? input + used : nullptr;
+        count -= used;
+        // A flush (null input) is done once it stops filling the room it was given.
+        if (input ? count == 0 : produced < room)
+            return;
+    }
+}
+
+} // namespace ve

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "HeapAllocator.h"
+
+#include <cstddef>
+#include <string_view>
+
+namespace ve {
+
+// How one voice is rendered, read from its data file ("<voice>.dat"), "key=value" lines:
+//   espeak-voice  eSpeak NG voice (language) name, e.g. en-us      (required)
+//   variant       eSpeak NG voice variant, e.g. f3                  (optional)
+//   pitch         base pitch 0..100                                 (default 50)
+//   range         pitch range 0..100                                (default 50)
+//   rate          speaking rate in words per minute, 80..450        (default 175)
+class VoiceData {
+public:
+    explicit VoiceData(Heap heap);
+
+    // False for a missing or malformed field; the object then keeps its old content.
+    bool parse(std::string_view text);
+
+    // "<espeak-voice>+<variant>", or the voice alone without a variant.
+    const HeapString& synthVoice() const { return m_synthVoice; }
+    int pitch() const { return m_pitch; }
+    int range() const { return m_range; }
+    int rate() const { return m_rate; }
+
+private:
+    HeapString m_synthVoice;
+    int m_pitch = 50;
+    int m_range = 50;
+    int m_rate = 175;
+};
+
+} // namespace ve
