@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -20,7 +20,9 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtAppEn
 
 constexpr int kThreads = 6;
 
-// Every audited function, called correctly from the thread that owns the objects.
+// Every audited function, called from the thread that owns the objects. The threads are
+// plain std::threads: a stack through QThread's start-up in libQt5Core would fall under the
+// Qt suppression and hide a race in the lookup.
 bool useEveryAuditedFunction()
 {
     QTimer timer;
@@ -43,20 +45,19 @@ TEST(AuditFirstCalls, ConcurrentFirstCallsAllReachQt)
     ReportLog log;
     std::atomic<int> waiting{kThreads};
     std::atomic<int> succeeded{0};
-    std::vector<std::unique_ptr<QThread>> threads;
+    std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
-        threads.emplace_back(QThread::create([&] {
+        threads.emplace_back([&] {
             // Released together so that the first calls overlap as closely as possible.
             waiting.fetch_sub(1);
             while (waiting.load() > 0)
                 QThread::yieldCurrentThread();
             if (useEveryAuditedFunction())
                 succeeded.fetch_add(1);
-        }));
-        threads.back()->start();
+        });
     }
     for (auto& thread : threads)
-        EXPECT_TRUE(thread->wait(60000));
+        thread.join();
     EXPECT_EQ(succeeded.load(), kThreads);
     EXPECT_TRUE(log.asserts().isEmpty()) << qPrintable(log.asserts().join(QLatin1Char('\n')));
 }
