@@ -1,0 +1,15 @@
+#pragma once
+
+#include "DataValueNumericData.h"
+#include "TypedDataValue.h"
+
+extern template class TypedDataValue<DataValueNumericData<int, QVariant::Int, &QVariant::toInt, &DataValueText::decimal>>;
+
+// A data value holding a 32-bit signed number, text in decimal; announces a change with valueChanged().
+class IntDataValue : public TypedDataValue<DataValueNumericData<int, QVariant::Int, &QVariant::toInt, &DataValueText::decimal>>
+{
+public:
+    using TypedDataValue::TypedDataValue;
+
+    void broadcastChange() override;
+};

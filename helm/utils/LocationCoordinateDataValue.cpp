@@ -1,0 +1,8 @@
+#include "LocationCoordinateDataValue.h"
+
+template class TypedDataValue<LocationCoordinate>;
+
+void LocationCoordinateDataValue::broadcastChange()
+{
+    emit valueChanged(this);
+}

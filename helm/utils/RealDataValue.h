@@ -1,0 +1,15 @@
+#pragma once
+
+#include "DataValueNumericData.h"
+#include "TypedDataValue.h"
+
+extern template class TypedDataValue<DataValueNumericData<double, QVariant::Double, &QVariant::toDouble, &DataValueText::fixed3>>;
+
+// A data value holding a double, text with three decimals; announces a change with valueChanged().
+class RealDataValue : public TypedDataValue<DataValueNumericData<double, QVariant::Double, &QVariant::toDouble, &DataValueText::fixed3>>
+{
+public:
+    using TypedDataValue::TypedDataValue;
+
+    void broadcastChange() override;
+};

@@ -1,0 +1,8 @@
+#include "TimeDataValue.h"
+
+template class TypedDataValue<DataValueTimeData<QTime, QVariant::Time>>;
+
+void TimeDataValue::broadcastChange()
+{
+    emit valueChanged(this);
+}

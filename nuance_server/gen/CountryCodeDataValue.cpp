@@ -1,0 +1,18 @@
+// Generated from the Vehicle service description. Do not edit.
+
+#include "CountryCodeDataValue.h"
+
+template class TypedDataValue<CountryCodeDataValueDataHolder>;
+
+void CountryCodeDataValue::broadcastChange()
+{
+    emit valueChanged(this);
+    emit CountryCodeDataValueChanged(this);
+}
+
+QString CountryCodeDataValue::toStringNoLock() const
+{
+    if (!isValidNoLock())
+        return QString::fromLatin1(DataValue::kInvalid);
+    return NameForEnum(CountryCodeNameMap, int(valueNoLock()));
+}

@@ -1,0 +1,18 @@
+// Generated from the CenterDisplayService service description. Do not edit.
+
+#include "LanguageDataValue.h"
+
+template class TypedDataValue<LanguageDataValueDataHolder>;
+
+void LanguageDataValue::broadcastChange()
+{
+    emit valueChanged(this);
+    emit LanguageDataValueChanged(this);
+}
+
+QString LanguageDataValue::toStringNoLock() const
+{
+    if (!isValidNoLock())
+        return QString::fromLatin1(DataValue::kInvalid);
+    return NameForEnum(LanguageNameMap, int(valueNoLock()));
+}

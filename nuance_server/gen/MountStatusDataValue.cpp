@@ -1,0 +1,18 @@
+// Generated from the CenterDisplayService service description. Do not edit.
+
+#include "MountStatusDataValue.h"
+
+template class TypedDataValue<MountStatusDataValueDataHolder>;
+
+void MountStatusDataValue::broadcastChange()
+{
+    emit valueChanged(this);
+    emit MountStatusDataValueChanged(this);
+}
+
+QString MountStatusDataValue::toStringNoLock() const
+{
+    if (!isValidNoLock())
+        return QString::fromLatin1(DataValue::kInvalid);
+    return NameForEnum(MountStatusNameMap, int(valueNoLock()));
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+// Generated from the Vehicle service description. Do not edit.
+
+#include "VehicleEnums.h"
+
+#include "DataValue"
+
+struct NavigationMapRegionDataValueDataHolder : DataValueEnumHolder<Vehicle::NavigationMapRegion, NavigationMapRegionNameMap, NavigationMapRegionTypeName>
+{
+};
+
+extern template class TypedDataValue<NavigationMapRegionDataValueDataHolder>;
+
+class NavigationMapRegionDataValue : public TypedDataValue<NavigationMapRegionDataValueDataHolder>
+{
+    Q_OBJECT
+
+public:
+    using TypedDataValue::TypedDataValue;
+
+    void broadcastChange() override;
+    QString toStringNoLock() const override;
+
+signals:
+    void NavigationMapRegionDataValueChanged(NavigationMapRegionDataValue* value);
+};
