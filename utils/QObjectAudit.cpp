@@ -39,6 +39,27 @@ InvokeMethodFunction qtInvokeMethodFunction()
     return function;
 }
 
+// The messages are filled in one QString::arg call so that a '%' in a caller's text is
+// never taken for a place holder.
+QString badConnectMessage(const QObject* sender, const char* signal, const QObject* receiver, const char* method)
+{
+    return QStringLiteral("Bad connect: Sender(%1->%2) Receiver(%3->%4)")
+        .arg(QtCallAudit::className(sender), QtCallAudit::text(signal), QtCallAudit::className(receiver),
+             QtCallAudit::text(method));
+}
+
+QString badDisconnectMessage(const QObject* sender, const char* signal, const QObject* receiver, const char* method)
+{
+    return QStringLiteral("Bad disconnect: %1 %2 %3 %4")
+        .arg(QtCallAudit::className(sender), QtCallAudit::text(signal), QtCallAudit::className(receiver),
+             QtCallAudit::text(method));
+}
+
+QString badInvokeMessage(const QObject* object, const char* member)
+{
+    return QStringLiteral("Bad invoke method: %1 %2").arg(QtCallAudit::className(object), QtCallAudit::text(member));
+}
+
 bool isExemptSender(const QObject* sender)
 {
     if (!sender)
@@ -78,8 +99,6 @@ bool QObjectAudit::qtInvokeMethod(QObject* object, const char* member, Qt::Conne
                                     val9);
 }
 
-// The messages are filled in one QString::arg call so that a '%' in a caller's text is
-// never taken for a place holder.
 QMetaObject::Connection QObject::connect(const QObject* sender, const char* signal, const QObject* receiver,
                                          const char* method, Qt::ConnectionType type)
 {
@@ -87,9 +106,7 @@ QMetaObject::Connection QObject::connect(const QObject* sender, const char* sign
     // A unique connection that already exists fails on purpose.
     if (result || (type & Qt::UniqueConnection) || isExemptSender(sender))
         return result;
-    QT_CALL_AUDIT_CHECK(false, QStringLiteral("Bad connect: Sender(%1->%2) Receiver(%3->%4)")
-                                   .arg(QtCallAudit::className(sender), QtCallAudit::text(signal),
-                                        QtCallAudit::className(receiver), QtCallAudit::text(method)));
+    QT_CALL_AUDIT_CHECK(false, badConnectMessage(sender, signal, receiver, method));
     return result;
 }
 
@@ -100,10 +117,7 @@ bool QObject::disconnect(const QObject* sender, const char* signal, const QObjec
     // idea of its own connections is wrong; a named signal or another object may simply have
     // been disconnected already.
     const bool badDisconnect = !result && !signal && sender == receiver;
-    QT_CALL_AUDIT_CHECK(badDisconnect == false, QStringLiteral("Bad disconnect: %1 %2 %3 %4")
-                                                    .arg(QtCallAudit::className(sender), QtCallAudit::text(signal),
-                                                         QtCallAudit::className(receiver),
-                                                         QtCallAudit::text(method)));
+    QT_CALL_AUDIT_CHECK(badDisconnect == false, badDisconnectMessage(sender, signal, receiver, method));
     return result;
 }
 
@@ -115,7 +129,6 @@ bool QMetaObject::invokeMethod(QObject* object, const char* member, Qt::Connecti
 {
     const bool r = qtInvokeMethodFunction()(object, member, type, ret, val0, val1, val2, val3, val4, val5, val6, val7,
                                             val8, val9);
-    QT_CALL_AUDIT_CHECK(r, QStringLiteral("Bad invoke method: %1 %2")
-                               .arg(QtCallAudit::className(object), QtCallAudit::text(member)));
+    QT_CALL_AUDIT_CHECK(r, badInvokeMessage(object, member));
     return r;
 }

@@ -34,10 +34,9 @@ void* QtCallAudit::qtFunction(const char* mangledName)
         return function;
     // Straight to the logger, past the recursion guard: this line must be seen.
     const char* reason = dlerror();
-    Logger::logAssert("function != nullptr",
-                      QStringLiteral("Qt function %1 not found (%2); the call cannot be made")
-                          .arg(QString::fromLatin1(mangledName), QString::fromLocal8Bit(reason ? reason : "")),
-                      kAuditUnit, __LINE__);
+    const QString message = QStringLiteral("Qt function %1 not found (%2); the call cannot be made")
+                                .arg(QString::fromLatin1(mangledName), QString::fromLocal8Bit(reason ? reason : ""));
+    Logger::logAssert("function != nullptr", message, kAuditUnit, __LINE__);
     std::abort();
 }
 

@@ -30,7 +30,8 @@ public:
 };
 
 // Reports `condition` (its source text and this line) when it is false; `message` is only
-// composed then. Needs `kAuditUnit` (the source file named in reports) in scope.
+// composed then. Needs `kAuditUnit` (the source file named in reports) in scope. Keep each
+// use on one line: for a call spread over lines gcc and clang give different __LINE__s.
 #define QT_CALL_AUDIT_CHECK(condition, message)                                    \
     do {                                                                          \
         if (!(condition))                                                         \
