@@ -1,0 +1,441 @@
+// The speech engine (libve.so) fed by the real platform layer over the voice data tree.
+#include "EngineHarness.h"
+#include "ReferenceSynth.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct VoiceCase {
+    const char* folder;
+    const char* voice;
+    const char* sentence;
+};
+
+const VoiceCase kVoices[] = {
+    {"enu", "ava", "In three hundred meters, turn right onto Main Street."},
+    {"eng", "serena", "At the roundabout, take the second exit."},
+    {"spm", "paulina", "En doscientos metros, gire a la derecha."},
+    {"spe", "marisol", "En la rotonda, tome la segunda salida."},
+    {"frc", "amelie", "Dans trois cents mètres, tournez à droite."},
+    {"frf", "audrey", "Au rond-point, prenez la deuxième sortie."},
+    {"ged", "petra", "In dreihundert Metern rechts abbiegen."},
+    {"iti", "alice", "Tra trecento metri, svoltare a destra."},
+    {"dad", "sara", "Om tre hundrede meter, drej til højre."},
+    {"non", "nora", "Om tre hundre meter, ta til høyre."},
+    {"sws", "alva", "Om trehundra meter, sväng höger."},
+    {"dun", "claire", "Over driehonderd meter rechtsaf slaan."},
+    {"jpj", "mizuki", "つぎのこうさてんを、みぎにまがってください。"},
+    {"kor", "yuna", "다음 교차로에서 우회전하세요."},
+    {"mnc", "li-li", "前方三百米右转。"},
+    {"mnt", "mei-jia", "前方路口請右轉。"},
+    {"cah", "sin-ji", "前面路口右轉。"},
+};
+
+int peak(const std::vector<int16_t>& samples)
+{
+    int result = 0;
+    for (int16_t s : samples)
+        result = std::max(result, std::abs(int(s)));
+    return result;
+}
+
+// The message codes without the repeated buffer traffic in the middle: 1, 8, 16, ..., 2.
+bool wellBracketed(const std::vector<uint32_t>& codes)
+{
+    if (codes.size() < 2 || codes.front() != VE_MSG_BEGIN || codes.back() != VE_MSG_END)
+        return false;
+    for (size_t i = 1; i + 1 < codes.size(); i += 2) {
+        if (codes[i] != VE_MSG_OUTBUF_REQ || i + 1 >= codes.size() - 1 || codes[i + 1] != VE_MSG_OUTBUF_DONE)
+            return false;
+    }
+    return true;
+}
+
+class EngineTest : public ::testing::Test {
+protected:
+    void TearDown() override { engine.uninitialize(); }
+
+    EngineHarness engine{sourceVoices()};
+    Capture capture;
+};
+
+} // namespace
+
+TEST(EngineVoices, EveryVoiceSpeaksItsLanguageAtTheOutputRate)
+{
+    EngineHarness engine(sourceVoices());
+    ASSERT_EQ(engine.initResult(), VE_OK);
+    ReferenceSynth reference;
+    ASSERT_GT(reference.sampleRate(), 0);
+    for (const VoiceCase& c : kVoices) {
+        SCOPED_TRACE(c.voice);
+        Capture capture;
+        VE_HINSTANCE instance{};
+        ASSERT_EQ(engine.openWithVoice(instance, c.voice, capture), VE_OK);
+        ASSERT_EQ(speak(instance, c.sentence), VE_OK);
+        EXPECT_TRUE(wellBracketed(capture.codes));
+        EXPECT_GT(peak(capture.samples), 1000) << "silence";
+        for (uint32_t rate : capture.rates)
+            EXPECT_EQ(rate, 22000u);
+
+        std::vector<int16_t> own;
+        ASSERT_TRUE(reference.speak(ReferenceSynth::readVoice(sourceVoices(), c.folder, c.voice), c.sentence, own));
+        const double expected = double(own.size()) * 22000.0 / reference.sampleRate();
+        EXPECT_GT(expected, 22000 * 0.5);
+        EXPECT_NEAR(double(capture.samples.size()), expected, expected * 0.01);
+        EXPECT_EQ(ve_ttsClose(instance), VE_OK);
+    }
+}
+
+TEST_F(EngineTest, HalfVolumeIsHalfTheAmplitude)
+{
+    Capture loud;
+    Capture half;
+    VE_HINSTANCE a{};
+    VE_HINSTANCE b{};
+    ASSERT_EQ(engine.openWithVoice(a, "serena", loud, 100), VE_OK);
+    ASSERT_EQ(engine.openWithVoice(b, "serena", half, 50), VE_OK);
+    const std::string text = "Please turn around when possible.";
+    ASSERT_EQ(speak(a, text), VE_OK);
+    ASSERT_EQ(speak(b, text), VE_OK);
+    ASSERT_EQ(loud.samples.size(), half.samples.size());
+    ASSERT_GT(peak(loud.samples), 4000);
+    for (size_t i = 0; i < loud.samples.size(); ++i)
+        ASSERT_LE(std::abs(loud.samples[i] / 2.0 - half.samples[i]), 1.0) << "sample " << i;
+    EXPECT_NEAR(20 * std::log10(double(peak(half.samples)) / peak(loud.samples)), -6.02, 0.05);
+}
+
+TEST_F(EngineTest, VoiceThatIsNotInstalledIsRefused)
+{
+    VE_HINSTANCE instance{};
+    ASSERT_EQ(engine.open(instance), VE_OK);
+    const struct {
+        const char* name;
+        uint32_t result;
+    } cases[] = {
+        {"none", VE_ERR_VOICE_NOT_INSTALLED},
+        {"", VE_ERR_VOICE_NOT_INSTALLED},
+        {"Ava", VE_ERR_VOICE_NOT_INSTALLED},
+        {"enu/ava", VE_ERR_VOICE_NOT_INSTALLED},
+        {"ava.dat", VE_ERR_VOICE_NOT_INSTALLED},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(setVoice(instance, c.name), c.result) << c.name;
+
+    VE_PARAM unterminated{};
+    unterminated.id = VE_PARAM_VOICE;
+    std::fill(std::begin(unterminated.value.text), std::end(unterminated.value.text), 'a');
+    EXPECT_EQ(ve_ttsSetParamList(instance, &unterminated, 1), VE_ERR_BAD_PARAM_VALUE);
+
+    // Without a voice nothing can be spoken; with a refused one neither.
+    const VE_OUTDEVINFO device{&capture, &captureCallback};
+    ASSERT_EQ(ve_ttsSetOutDevice(instance, &device), VE_OK);
+    EXPECT_EQ(speak(instance, "Hello."), VE_ERR_NO_VOICE);
+    EXPECT_TRUE(capture.codes.empty());
+}
+
+TEST_F(EngineTest, RefusedParameterListChangesNothing)
+{
+    VE_HINSTANCE instance{};
+    ASSERT_EQ(engine.openWithVoice(instance, "ava", capture, 100), VE_OK);
+    ASSERT_EQ(speak(instance, "Left."), VE_OK);
+    const int loudPeak = peak(capture.samples);
+
+    const VE_PARAM quiet[] = {numberParam(VE_PARAM_VOLUME, 10), textParam(VE_PARAM_VOICE, "none")};
+    EXPECT_EQ(ve_ttsSetParamList(instance, quiet, 2), VE_ERR_VOICE_NOT_INSTALLED);
+    const VE_PARAM tooLoud = numberParam(VE_PARAM_VOLUME, 101);
+    EXPECT_EQ(ve_ttsSetParamList(instance, &tooLoud, 1), VE_ERR_BAD_PARAM_VALUE);
+    const VE_PARAM unknown = numberParam(4711, 1);
+    EXPECT_EQ(ve_ttsSetParamList(instance, &unknown, 1), VE_ERR_UNKNOWN_PARAM);
+    EXPECT_EQ(ve_ttsSetParamList(instance, nullptr, 1), VE_ERR_INVALID_ARG);
+
+    capture.clear();
+    ASSERT_EQ(speak(instance, "Left."), VE_OK);
+    EXPECT_EQ(peak(capture.samples), loudPeak);
+}
+
+TEST_F(EngineTest, SynthesisNeedsAnOutputDevice)
+{
+    VE_HINSTANCE instance{};
+    ASSERT_EQ(engine.open(instance), VE_OK);
+    ASSERT_EQ(setVoice(instance, "ava"), VE_OK);
+    EXPECT_EQ(speak(instance, "Hello."), VE_ERR_NO_OUTPUT);
+    const VE_OUTDEVINFO noCallback{&capture, nullptr};
+    EXPECT_EQ(ve_ttsSetOutDevice(instance, &noCallback), VE_ERR_INVALID_ARG);
+    EXPECT_EQ(ve_ttsSetOutDevice(instance, nullptr), VE_ERR_INVALID_ARG);
+}
+
+TEST_F(EngineTest, BadHandlesAndRecordsGiveErrorsNotCrashes)
+{
+    VE_HINSTANCE instance{};
+    ASSERT_EQ(engine.openWithVoice(instance, "ava", capture), VE_OK);
+    const VE_HINSTANCE made_up{reinterpret_cast<void*>(0x1000), 12345};
+    const VE_HINSTANCE forged{instance.object, instance.check + 2};
+    const VE_PARAM volume = numberParam(VE_PARAM_VOLUME, 50);
+    const VE_OUTDEVINFO device{&capture, &captureCallback};
+    const VE_INTEXT text{VE_TEXT_PLAIN, 5, "Hello"};
+    const VE_HSAFE bad[] = {VE_HSAFE{}, made_up, forged, engine.speech()};
+    for (const VE_HSAFE& handle : bad) {
+        EXPECT_EQ(ve_ttsSetParamList(handle, &volume, 1), VE_ERR_INVALID_HANDLE);
+        EXPECT_EQ(ve_ttsSetOutDevice(handle, &device), VE_ERR_INVALID_HANDLE);
+        EXPECT_EQ(ve_ttsProcessText2Speech(handle, &text), VE_ERR_INVALID_HANDLE);
+        EXPECT_EQ(ve_ttsClose(handle), VE_ERR_INVALID_HANDLE);
+    }
+    EXPECT_EQ(ve_ttsUnInitialize(instance), VE_ERR_INVALID_HANDLE);
+    EXPECT_EQ(ve_ttsOpen(instance, nullptr, nullptr, &instance), VE_ERR_INVALID_HANDLE);
+    EXPECT_EQ(ve_ttsOpen(engine.speech(), nullptr, nullptr, nullptr), VE_ERR_INVALID_ARG);
+
+    EXPECT_EQ(ve_ttsProcessText2Speech(instance, nullptr), VE_ERR_INVALID_ARG);
+    const VE_INTEXT noBytes{VE_TEXT_PLAIN, 5, nullptr};
+    EXPECT_EQ(ve_ttsProcessText2Speech(instance, &noBytes), VE_ERR_INVALID_ARG);
+    const VE_INTEXT otherFormat{7, 5, "Hello"};
+    EXPECT_EQ(ve_ttsProcessText2Speech(instance, &otherFormat), VE_ERR_TEXT_FORMAT);
+
+    // A closed instance's handle is stale for good.
+    ASSERT_EQ(ve_ttsClose(instance), VE_OK);
+    EXPECT_EQ(ve_ttsProcessText2Speech(instance, &text), VE_ERR_INVALID_HANDLE);
+    EXPECT_EQ(ve_ttsClose(instance), VE_ERR_INVALID_HANDLE);
+
+    VE_HSPEECH speech{};
+    EXPECT_EQ(ve_ttsInitialize(nullptr, &speech), VE_ERR_INVALID_ARG);
+    EXPECT_EQ(ve_ttsInitialize(&engine.interfaces(), nullptr), VE_ERR_INVALID_ARG);
+    VplatformInterfaces empty{};
+    EXPECT_EQ(ve_ttsInitialize(&empty, &speech), VE_ERR_BAD_INTERFACES);
+    EXPECT_EQ(speech.object, nullptr);
+}
+
+TEST_F(EngineTest, EmptyTextIsBracketedSilence)
+{
+    VE_HINSTANCE instance{};
+    ASSERT_EQ(engine.openWithVoice(instance, "ava", capture), VE_OK);
+    ASSERT_EQ(speak(instance, ""), VE_OK);
+    EXPECT_EQ(capture.codes, (std::vector<uint32_t>{VE_MSG_BEGIN, VE_MSG_END}));
+}
+
+TEST_F(EngineTest, SmallLentBuffersReceiveTheWholeSpeechInOrder)
+{
+    VE_HINSTANCE instance{};
+    ASSERT_EQ(engine.openWithVoice(instance, "petra", capture), VE_OK);
+    const std::string text = "Bitte wenden.";
+    ASSERT_EQ(speak(instance, text), VE_OK);
+    const std::vector<int16_t> whole = capture.samples;
+
+    capture.clear();
+    capture.lent.resize(1001); // odd: the last byte stays unused
+    ASSERT_EQ(speak(instance, text), VE_OK);
+    EXPECT_TRUE(wellBracketed(capture.codes));
+    EXPECT_GT(capture.codes.size(), 10u);
+    EXPECT_EQ(capture.samples, whole);
+}
+
+TEST_F(EngineTest, CallbackErrorsAndReentryAreReported)
+{
+    VE_HINSTANCE instance{};
+    ASSERT_EQ(engine.openWithVoice(instance, "ava", capture), VE_OK);
+    capture.failOnCode = VE_MSG_OUTBUF_REQ;
+    EXPECT_EQ(speak(instance, "Hello there."), VE_ERR_CALLBACK);
+    EXPECT_EQ(capture.codes.back(), VE_MSG_END);
+
+    capture.clear();
+    capture.failOnCode = 0;
+    capture.lent.clear(); // lends no buffer
+    EXPECT_EQ(speak(instance, "Hello there."), VE_ERR_NO_OUTPUT);
+
+    capture.clear();
+    capture.lent.resize(1320000);
+    capture.closeFromCallback = instance;
+    EXPECT_EQ(speak(instance, "Hello there."), VE_OK);
+    EXPECT_EQ(capture.closeResult, VE_ERR_BUSY);
+    capture.closeFromCallback = VE_HINSTANCE{};
+    EXPECT_EQ(ve_ttsClose(instance), VE_OK);
+}
+
+TEST_F(EngineTest, CloseAndReopenAnyNumberOfTimes)
+{
+    for (int round = 0; round < 25; ++round) {
+        VE_HINSTANCE instance{};
+        capture.clear();
+        ASSERT_EQ(engine.openWithVoice(instance, round % 2 ? "ava" : "alva", capture), VE_OK) << round;
+        ASSERT_EQ(speak(instance, "OK."), VE_OK) << round;
+        EXPECT_FALSE(capture.samples.empty());
+        ASSERT_EQ(ve_ttsClose(instance), VE_OK);
+    }
+    EXPECT_EQ(helperProcessCount(), 0);
+
+    for (int round = 0; round < 5; ++round) {
+        EngineHarness again(sourceVoices());
+        ASSERT_EQ(again.initResult(), VE_OK);
+        VE_HINSTANCE instance{};
+        ASSERT_EQ(again.openWithVoice(instance, "nora", capture), VE_OK);
+    }
+    EXPECT_EQ(helperProcessCount(), 0);
+}
+
+TEST_F(EngineTest, SynthesiserCrashIsAnErrorAndTheNextTextIsSpoken)
+{
+    VE_HINSTANCE instance{};
+    ASSERT_EQ(engine.openWithVoice(instance, "ava", capture), VE_OK);
+    std::string hostile;
+    for (int i = 0; i < 100; ++i)
+        hostile += "s'";
+    EXPECT_EQ(speak(instance, hostile), VE_ERR_SYNTH_FAILED);
+    EXPECT_TRUE(capture.samples.empty()) << "a failed text delivers nothing";
+    EXPECT_EQ(capture.codes.back(), VE_MSG_END);
+
+    capture.clear();
+    ASSERT_EQ(speak(instance, "Turn left."), VE_OK);
+    EXPECT_GT(peak(capture.samples), 1000);
+    EXPECT_LE(helperProcessCount(), 1);
+}
+
+TEST_F(EngineTest, HelperKilledBetweenTextsIsReplacedQuietly)
+{
+    VE_HINSTANCE instance{};
+    ASSERT_EQ(engine.openWithVoice(instance, "ava", capture), VE_OK);
+    const std::vector<int> helpers = helperProcessIds();
+    ASSERT_EQ(helpers.size(), 1u);
+    ::kill(helpers[0], SIGKILL);
+    // Wait until the kill has landed, so the engine meets a dead helper.
+    for (int i = 0; i < 500 && fs::exists("/proc/" + std::to_string(helpers[0]) + "/cmdline")
+         && std::ifstream("/proc/" + std::to_string(helpers[0]) + "/cmdline").peek() != EOF;
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(speak(instance, "Turn left."), VE_OK);
+    EXPECT_GT(peak(capture.samples), 1000);
+}
+
+TEST_F(EngineTest, SynthesisOverItsTimeLimitIsEnded)
+{
+    VE_HINSTANCE instance{};
+    ASSERT_EQ(engine.openWithVoice(instance, "ava", capture), VE_OK);
+    const VE_PARAM limit = numberParam(VE_PARAM_TIME_LIMIT, 5);
+    ASSERT_EQ(ve_ttsSetParamList(instance, &limit, 1), VE_OK);
+    std::string longText;
+    for (int i = 0; i < 200; ++i)
+        longText += "After four hundred and fifty meters, keep left and follow the signs to the airport. ";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(speak(instance, longText), VE_ERR_TIMEOUT);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_TRUE(capture.samples.empty());
+    EXPECT_EQ(helperProcessCount(), 0) << "the helper is killed and reaped";
+
+    const VE_PARAM normal = numberParam(VE_PARAM_TIME_LIMIT, 20000);
+    ASSERT_EQ(ve_ttsSetParamList(instance, &normal, 1), VE_OK);
+    capture.clear();
+    EXPECT_EQ(speak(instance, "Keep left."), VE_OK);
+    EXPECT_GT(peak(capture.samples), 1000);
+}
+
+TEST_F(EngineTest, NoHelperOutlivesUninitialize)
+{
+    Capture other;
+    VE_HINSTANCE a{};
+    VE_HINSTANCE b{};
+    ASSERT_EQ(engine.openWithVoice(a, "ava", capture), VE_OK);
+    ASSERT_EQ(engine.openWithVoice(b, "yuna", other), VE_OK);
+    ASSERT_EQ(speak(a, "One."), VE_OK);
+    EXPECT_EQ(helperProcessCount(), 2);
+
+    const VE_HSPEECH speech = engine.speech();
+    EXPECT_EQ(ve_ttsUnInitialize(speech), VE_OK);
+    EXPECT_EQ(helperProcessCount(), 0);
+    EXPECT_EQ(speak(a, "Two."), VE_ERR_INVALID_HANDLE);
+    EXPECT_EQ(ve_ttsClose(b), VE_ERR_INVALID_HANDLE);
+    EXPECT_EQ(ve_ttsUnInitialize(speech), VE_ERR_INVALID_HANDLE);
+}
+
+TEST_F(EngineTest, AddressControlSequencesAreNeverSpoken)
+{
+    VE_HINSTANCE instance{};
+    ASSERT_EQ(engine.openWithVoice(instance, "ava", capture), VE_OK);
+    const auto lengthOf = [&](const std::string& text) {
+        capture.clear();
+        EXPECT_EQ(speak(instance, text), VE_OK) << text;
+        return double(capture.samples.size());
+    };
+    const double plain = lengthOf("Your destination is Main Street 12 on the right.");
+    const double tagged =
+        lengthOf("Your destination is \x1b\\tn=address\\Main Street 12\x1b\\tn=normal\\ on the right.");
+    EXPECT_NEAR(tagged, plain, plain * 0.01);
+    const double otherSequences = lengthOf("Your destination is \x1b\\pause=300\\Main Street 12\x1b\\rate=80\\ on "
+                                           "the right.\x1b");
+    EXPECT_NEAR(otherSequences, plain, plain * 0.01);
+
+    // Address reading takes a postcode digit by digit.
+    const double digits = lengthOf("8 0 3 3 1 Munich.");
+    const double postcode = lengthOf("\x1b\\tn=address\\80331\x1b\\tn=normal\\ Munich.");
+    const double number = lengthOf("80331 Munich.");
+    EXPECT_NEAR(postcode, digits, digits * 0.01);
+    EXPECT_GT(std::abs(number - digits), digits * 0.05);
+}
+
+TEST(EngineHelper, MissingHelperProgramFailsOpen)
+{
+    EngineHarness engine(sourceVoices());
+    ASSERT_EQ(engine.initResult(), VE_OK);
+    ::setenv("VE_SYNTH_HELPER", "/nonexistent/ve-synth", 1);
+    VE_HINSTANCE instance{};
+    EXPECT_EQ(engine.open(instance), VE_ERR_HELPER_START);
+    ::unsetenv("VE_SYNTH_HELPER");
+    EXPECT_EQ(engine.open(instance), VE_OK) << "found beside libve.so without any setting";
+}
+
+TEST(EngineVoiceData, BrokenOrMissingVoiceDataIsRefused)
+{
+    const fs::path root = fs::temp_directory_path() / ("ve-voices-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "enu");
+    fs::copy_file(fs::path(sourceVoices()) / "enu" / "ava.dat", root / "enu" / "ava.dat");
+    std::ofstream(root / "enu" / "enu.hdr") << "language=enu\nvoice=ava\nvoice=ghost\nvoice=broken\nvoice=alien\n";
+    std::ofstream(root / "enu" / "broken.dat") << "pitch=50\n";
+    std::ofstream(root / "enu" / "alien.dat") << "espeak-voice=xx-nowhere\n";
+    {
+        EngineHarness engine(root.string());
+        ASSERT_EQ(engine.initResult(), VE_OK);
+        VE_HINSTANCE instance{};
+        ASSERT_EQ(engine.open(instance), VE_OK);
+        EXPECT_EQ(setVoice(instance, "ghost"), VE_ERR_VOICE_NOT_INSTALLED);
+        EXPECT_EQ(setVoice(instance, "broken"), VE_ERR_VOICE_DATA);
+        EXPECT_EQ(setVoice(instance, "alien"), VE_ERR_VOICE_DATA);
+        EXPECT_EQ(setVoice(instance, "serena"), VE_ERR_VOICE_NOT_INSTALLED);
+        EXPECT_EQ(setVoice(instance, "ava"), VE_OK);
+    }
+    fs::remove_all(root);
+}
+
+TEST(EngineThreads, InstancesSpeakOnTheirOwnThreads)
+{
+    EngineHarness engine(sourceVoices());
+    ASSERT_EQ(engine.initResult(), VE_OK);
+    const char* voices[] = {"ava", "petra", "alice"};
+    Capture captures[3];
+    VE_HINSTANCE instances[3]{};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(engine.openWithVoice(instances[i], voices[i], captures[i]), VE_OK);
+    uint32_t results[3]{};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i) {
+        threads.emplace_back([&, i] {
+            for (int n = 0; n < 3; ++n)
+                results[i] |= speak(instances[i], "Ciao, 12345.");
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(results[i], VE_OK);
+        EXPECT_FALSE(captures[i].samples.empty());
+    }
+}
