@@ -3,16 +3,67 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
-std::vector<int16_t>* g_out = nullptr;
+
+std::vector<int16_t> g_samples;
 
 int collect(short* samples, int count, espeak_EVENT*)
 {
     if (samples && count > 0)
-        g_out->insert(g_out->end(), samples, samples + count);
+        g_samples.insert(g_samples.end(), samples, samples + count);
     return 0;
 }
+
+bool writeAll(int fd, const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const char*>(data);
+    while (size) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool readAll(int fd, void* data, size_t size)
+{
+    auto* bytes = static_cast<char*>(data);
+    while (size) {
+        const ssize_t n = ::read(fd, bytes, size);
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+[[noreturn]] void renderInChild(const ReferenceSynth::Voice& voice, const std::string& text, int fd)
+{
+    int32_t rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100, nullptr, espeakINITIALIZE_DONT_EXIT);
+    espeak_SetSynthCallback(&collect);
+    bool ok = rate > 0 && espeak_SetVoiceByName(voice.synthVoice.c_str()) == EE_OK;
+    if (ok) {
+        espeak_SetParameter(espeakRATE, voice.rate, 0);
+        espeak_SetParameter(espeakPITCH, voice.pitch, 0);
+        espeak_SetParameter(espeakRANGE, voice.range, 0);
+        ok = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr)
+            == EE_OK;
+    }
+    const uint64_t count = ok ? g_samples.size() : 0;
+    if (!ok)
+        rate = 0;
+    writeAll(fd, &rate, sizeof rate);
+    writeAll(fd, &count, sizeof count);
+    writeAll(fd, g_samples.data(), count * sizeof(int16_t));
+    ::_exit(0);
+}
+
 } // namespace
 
 ReferenceSynth::Voice ReferenceSynth::readVoice(const std::string& voicesDir, const std::string& folder,
@@ -44,21 +95,28 @@ ReferenceSynth::Voice ReferenceSynth::readVoice(const std::string& voicesDir, co
     return result;
 }
 
-ReferenceSynth::ReferenceSynth()
-{
-    m_rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100, nullptr, espeakINITIALIZE_DONT_EXIT);
-    espeak_SetSynthCallback(&collect);
-}
-
-bool ReferenceSynth::speak(const Voice& voice, const std::string& text, std::vector<int16_t>& out)
+bool ReferenceSynth::speak(const Voice& voice, const std::string& text, std::vector<int16_t>& out, int& sampleRate)
 {
     out.clear();
-    g_out = &out;
-    if (espeak_SetVoiceByName(voice.synthVoice.c_str()) != EE_OK)
+    int fds[2];
+    if (::pipe(fds) != 0)
         return false;
-    espeak_SetParameter(espeakRATE, voice.rate, 0);
-    espeak_SetParameter(espeakPITCH, voice.pitch, 0);
-    espeak_SetParameter(espeakRANGE, voice.range, 0);
-    return espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr)
-        == EE_OK;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        renderInChild(voice, text, fds[1]);
+    }
+    ::close(fds[1]);
+    int32_t rate = 0;
+    uint64_t count = 0;
+    bool ok = child > 0 && readAll(fds[0], &rate, sizeof rate) && readAll(fds[0], &count, sizeof count);
+    if (ok) {
+        out.resize(count);
+        ok = readAll(fds[0], out.data(), count * sizeof(int16_t));
+    }
+    ::close(fds[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    sampleRate = rate;
+    return ok && rate > 0;
 }

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
-// eSpeak NG called in this process, rendering text as the engine's voice data file
-// describes: the yardstick for the engine's output.
+// eSpeak NG called in-process, rendering text as the engine's voice data file
+// describes: the yardstick for the engine's output. eSpeak NG carries state from one
+// voice to the next, so each rendering runs in a fresh child process, as the engine's
+// own helper does for each instance.
 class ReferenceSynth {
 public:
     struct Voice {
@@ -18,10 +20,6 @@ public:
     // Reads "<folder>/<voice>.dat" of the voice data tree.
     static Voice readVoice(const std::string& voicesDir, const std::string& folder, const std::string& voice);
 
-    ReferenceSynth();
-    int sampleRate() const { return m_rate; }
-    bool speak(const Voice& voice, const std::string& text, std::vector<int16_t>& out);
-
-private:
-    int m_rate = 0;
+    // The samples of the text and eSpeak NG's sample rate; false when it failed.
+    static bool speak(const Voice& voice, const std::string& text, std::vector<int16_t>& out, int& sampleRate);
 };
