@@ -236,6 +236,9 @@ HelperProcess::Status HelperProcess::receive(SynthFrame& frame, HeapVector<char>
 {
     if (m_fd < 0)
         return Status::Broken;
+    // A helper that streams without pause would otherwise never meet the deadline.
+    if (Clock::now() >= deadline)
+        return Status::Timeout;
     Status status = readExactly(&frame, sizeof frame, deadline);
     if (status != Status::Ok)
         return status;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/wait.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -320,15 +321,12 @@ TEST_F(EngineTest, HelperKilledBetweenTextsIsReplacedQuietly)
     const std::vector<int> helpers = helperProcessIds();
     ASSERT_EQ(helpers.size(), 1u);
     ::kill(helpers[0], SIGKILL);
-    // Wait until it has fully exited (a zombie), so the engine meets a dead helper.
-    const auto state = [&] {
-        std::ifstream stat("/proc/" + std::to_string(helpers[0]) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t close = line.rfind(')');
-        return close == std::string::npos || close + 2 >= line.size() ? 'Z' : line[close + 2];
+    // Wait until it can be reaped (without reaping it), so the engine meets a dead helper.
+    const auto exited = [&] {
+        siginfo_t info{};
+        return ::waitid(P_PID, id_t(helpers[0]), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
     };
-    for (int i = 0; i < 1000 && state() != 'Z'; ++i)
+    for (int i = 0; i < 1000 && !exited(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(speak(instance, "Turn left."), VE_OK);
     EXPECT_GT(peak(capture.samples), 1000);
