@@ -48,6 +48,35 @@ uint32_t buildList(VplatformBroker* broker, const VplatformInstall* install)
 
 } // namespace
 
+uint32_t vplatform::removeFileEntry(VplatformBroker* broker, const char* brokerId, const char* fullPath,
+                                    VplatformFileEntry** listHead)
+{
+    if (!broker || !listHead)
+        return VPLATFORM_E_INVALID_ARG;
+    if (!brokerId)
+        return VPLATFORM_E_NOT_FOUND;
+    VplatformFileEntry** link = listHead;
+    for (; *link; link = &(*link)->next) {
+        const VplatformFileEntry* e = *link;
+        if (e->brokerId && std::strcmp(e->brokerId, brokerId) == 0
+            && (!fullPath || (e->fullPath && samePath(e->fullPath, fullPath))))
+            break;
+    }
+    VplatformFileEntry* entry = *link;
+    if (!entry)
+        return VPLATFORM_E_NOT_FOUND;
+    // The last reference (a listed entry counts 0) cannot go while the engine's data hangs on it.
+    if (entry->storedData && entry->refCount <= 1)
+        return VPLATFORM_E_IN_USE;
+    if (entry->refCount <= 1) {
+        *link = entry->next;
+        freeEntry(broker->heap, entry);
+    } else {
+        --entry->refCount;
+    }
+    return VPLATFORM_OK;
+}
+
 extern "C" {
 
 uint32_t vplatform_data_GetInterface(VplatformInterfaces* interfaces, const VplatformInstall* install)
@@ -261,26 +290,8 @@ uint32_t vplatform_AddFileToFileList(VplatformBroker* broker, char* fullPath, ch
 
 uint32_t vplatform_RemoveFileFromFileList(VplatformBroker* broker, const char* brokerId, VplatformFileEntry** listHead)
 {
-    if (!broker || !listHead)
-        return VPLATFORM_E_INVALID_ARG;
-    if (!brokerId)
-        return VPLATFORM_OK;
-    VplatformFileEntry** link = listHead;
-    while (*link && !((*link)->brokerId && std::strcmp((*link)->brokerId, brokerId) == 0))
-        link = &(*link)->next;
-    VplatformFileEntry* entry = *link;
-    if (!entry)
-        return VPLATFORM_OK;
-    // The last reference (a listed entry counts 0) cannot go while the engine's data hangs on it.
-    if (entry->storedData && entry->refCount <= 1)
-        return VPLATFORM_E_IN_USE;
-    if (entry->refCount <= 1) {
-        *link = entry->next;
-        freeEntry(broker->heap, entry);
-    } else {
-        --entry->refCount;
-    }
-    return VPLATFORM_OK;
+    const uint32_t rc = vplatform::removeFileEntry(broker, brokerId, nullptr, listHead);
+    return rc == VPLATFORM_E_NOT_FOUND ? VPLATFORM_OK : rc;
 }
 
 void vplatform_FreeFiles(void* heap, char* headerText, VplatformFileEntry* list)

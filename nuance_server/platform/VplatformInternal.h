@@ -16,6 +16,11 @@ extern long allocationsBeforeFailure;
 // stay linked for the caller to free.
 uint32_t parseListText(void* heap, const char* text, size_t length, VplatformFileEntry** list);
 
+// Removes (or releases one reference to) the first entry with the identifier and, when
+// fullPath is given, that path ("/" and "\\" alike). VPLATFORM_E_NOT_FOUND when none matches.
+uint32_t removeFileEntry(VplatformBroker* broker, const char* brokerId, const char* fullPath,
+                         VplatformFileEntry** listHead);
+
 // The constant data-stream table placed in the interfaces record.
 const VplatformDataStreamInterface* dataStreamTable();
 

@@ -1,6 +1,6 @@
 // Directory searches and the scan that fills the broker's list from voice-data
 // directories: ".dat" files become entries, ".hdr" files are collected into one text.
-#include "vplatform.h"
+#include "VplatformInternal.h"
 
 #include <cstring>
 #include <dirent.h>
@@ -107,15 +107,20 @@ uint32_t handleDataFile(Scan& scan, const char* directory, const char* name)
         return VPLATFORM_E_NO_MEMORY;
     vplatform_data_BuildBrokerIdFromFilename(id, id);
 
-    if (scan.mode == ScanMode::Remove) {
-        const uint32_t rc = vplatform_RemoveFileFromFileList(scan.broker, id, scan.list);
-        vplatform_heap_Free(scan.heap, id);
-        return rc;
-    }
     char* path = vplatform_CombinePath(scan.heap, directory, name);
     if (!path) {
         vplatform_heap_Free(scan.heap, id);
         return VPLATFORM_E_NO_MEMORY;
+    }
+    if (scan.mode == ScanMode::Remove) {
+        // Identifiers may repeat: take this very file's entry when it is listed, so that
+        // removing tuning data never drops the data it shadowed.
+        uint32_t rc = vplatform::removeFileEntry(scan.broker, id, path, scan.list);
+        if (rc == VPLATFORM_E_NOT_FOUND)
+            rc = vplatform_RemoveFileFromFileList(scan.broker, id, scan.list);
+        vplatform_heap_Free(scan.heap, path);
+        vplatform_heap_Free(scan.heap, id);
+        return rc;
     }
     uint32_t rc = vplatform_AddFileToFileList(scan.broker, path, id, scan.list);
     if (rc == VPLATFORM_OK || rc == VPLATFORM_E_NO_MEMORY)

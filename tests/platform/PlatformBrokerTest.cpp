@@ -235,6 +235,22 @@ TEST(PlatformBrokerData, TuningDataIsAddedAndRemovedAgain)
     EXPECT_EQ(engine.entries(), original);
 }
 
+TEST(PlatformBrokerData, RemovingTuningDataKeepsTheDataItShadowed)
+{
+    TempDir dir;
+    writeFile(dir / "voices/ava.dat", "base");
+    writeFile(dir / "tuning/ava.dat", "tuned");
+    EngineStart engine;
+    ASSERT_EQ(engine.directory(dir / "voices").start(), VPLATFORM_OK);
+    const std::string tuningDir = dir / "tuning";
+    const char* paths[] = {tuningDir.c_str()};
+    const VplatformDataPaths tuning{0, 1, paths};
+    ASSERT_EQ(vplatform_data_AddTuningData(engine.broker(), &tuning), VPLATFORM_OK);
+    EXPECT_EQ(engine.entries(), (Entries{{"ava", dir / "voices/ava.dat"}, {"ava", tuningDir + "/ava.dat"}}));
+    ASSERT_EQ(vplatform_data_RemoveTuningData(engine.broker(), &tuning), VPLATFORM_OK);
+    EXPECT_EQ(engine.entries(), (Entries{{"ava", dir / "voices/ava.dat"}}));
+}
+
 TEST(PlatformBrokerData, FailedTuningAddLeavesTheListAsItWas)
 {
     TempDir dir;
