@@ -1,6 +1,6 @@
 // The program itself runs with the audit: its executable exports the audited functions (so
-// every library's calls reach them), and its own start-up, a request and its shutdown make
-// no audit report.
+// every library's calls reach them), and its own start-up, a spoken request and its shutdown
+// make no audit report.
 
 #include "QtAppEnvironment.h"
 
@@ -44,7 +44,7 @@ quint16 freeTcpPort()
 quint16 freeUdpPort()
 {
     QUdpSocket socket;
-    return socket.bind(QHostAddress::LocalHost, 0) ? socket.localPort() : 0;
+    return socket.bind(QHostAddress(QHostAddress::LocalHost), 0) ? socket.localPort() : 0;
 }
 
 // One HTTP/1.1 exchange with the service on loopback; the whole response, or empty.
@@ -68,6 +68,14 @@ QByteArray serviceStatus(quint16 port)
 {
     return httpExchange(port, "GET /VizoroRaroze/ServiceStatus HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                               "Connection: close\r\n\r\n");
+}
+
+QByteArray sayText(quint16 port, const QByteArray& text)
+{
+    const QByteArray body = "{\"text\": \"" + text + "\"}";
+    return httpExchange(port, "POST /VizoroRaroze/sayText HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                              "Content-Type: application/json\r\nContent-Length: " +
+                                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
 }
 
 // The service on free loopback ports, with audio into a file; stderr kept in a file.
@@ -171,9 +179,11 @@ TEST(ServiceAudit, StartUpRequestAndShutdownMakeNoAuditReport)
     ASSERT_TRUE(service.started());
     const bool serving = service.waitUntilServing();
     EXPECT_TRUE(serving) << qPrintable(service.errorOutput());
+    // Whatever the answer, the request's road through the process is audited too.
+    EXPECT_TRUE(sayText(service.servicePort(), "Turn left").startsWith("HTTP/1.1 "));
     EXPECT_TRUE(service.stop());
     const QString output = service.errorOutput();
-    EXPECT_FALSE(output.contains(QStringLiteral("ASSERT"))) << qPrintable(output);
+    EXPECT_FALSE(output.contains(QLatin1String("ASSERT"))) << qPrintable(output);
 }
 
 } // namespace
