@@ -11,6 +11,14 @@ namespace {
 
 enum class ScanMode { Add, Remove };
 
+// The directories on the way down, so that a link back to one of them (a cycle) is not
+// followed: it would list the same files again under ever longer paths.
+struct OpenDirectory {
+    dev_t device;
+    ino_t inode;
+    const OpenDirectory* outer;
+};
+
 // One FindFiles or RemoveFiles call. Bumped reference counts are remembered so that a
 // failed add can give them back and leave the list exactly as it was.
 struct Scan {
@@ -23,7 +31,17 @@ struct Scan {
     VplatformFileEntry** bumped;
     size_t bumpedCount;
     size_t bumpedCapacity;
+    const OpenDirectory* open; // innermost directory being scanned
 };
+
+bool isOpen(const Scan& scan, const struct stat& info)
+{
+    for (const OpenDirectory* d = scan.open; d; d = d->outer) {
+        if (d->device == info.st_dev && d->inode == info.st_ino)
+            return true;
+    }
+    return false;
+}
 
 uint32_t rememberBump(Scan& scan, VplatformFileEntry* entry)
 {
@@ -178,6 +196,14 @@ uint32_t scanDirectory(Scan& scan, const char* directory, bool recurse)
 {
     if (!directory)
         return VPLATFORM_E_INVALID_ARG;
+    struct stat info;
+    OpenDirectory self{0, 0, scan.open};
+    if (stat(directory, &info) == 0) {
+        if (isOpen(scan, info))
+            return VPLATFORM_OK;
+        self.device = info.st_dev;
+        self.inode = info.st_ino;
+    }
     VplatformFind* search = nullptr;
     char* name = nullptr;
     int32_t kind = 0;
@@ -186,6 +212,7 @@ uint32_t scanDirectory(Scan& scan, const char* directory, bool recurse)
         return VPLATFORM_OK; // missing or empty: nothing to add
     if (rc != VPLATFORM_OK)
         return rc;
+    scan.open = &self;
     while (rc == VPLATFORM_OK) {
         rc = handleEntry(scan, directory, name, kind, recurse);
         vplatform_heap_Free(scan.heap, name);
@@ -193,6 +220,7 @@ uint32_t scanDirectory(Scan& scan, const char* directory, bool recurse)
         if (rc == VPLATFORM_OK)
             rc = vplatform_find_Next(search, &name, &kind);
     }
+    scan.open = self.outer;
     const uint32_t closed = vplatform_find_Close(search);
     if (rc == VPLATFORM_E_NOT_FOUND)
         return closed;
@@ -266,7 +294,7 @@ uint32_t vplatform_FindFiles(VplatformBroker* broker, void* heap, uint32_t count
         *header = nullptr;
     // Everything this call appends hangs off the current end of the list.
     VplatformFileEntry** tail = lastLink(insertionPoint);
-    Scan scan{broker, heap, ScanMode::Add, header, 0, insertionPoint, nullptr, 0, 0};
+    Scan scan{broker, heap, ScanMode::Add, header, 0, insertionPoint, nullptr, 0, 0, nullptr};
 
     uint32_t rc = VPLATFORM_OK;
     for (uint32_t i = 0; i < count && rc == VPLATFORM_OK; ++i) {
@@ -295,7 +323,7 @@ uint32_t vplatform_RemoveFiles(VplatformBroker* broker, void* heap, uint32_t cou
 {
     if (count == 0 || !listHead || !paths || !broker)
         return VPLATFORM_E_INVALID_ARG;
-    Scan scan{broker, heap, ScanMode::Remove, nullptr, 0, listHead, nullptr, 0, 0};
+    Scan scan{broker, heap, ScanMode::Remove, nullptr, 0, listHead, nullptr, 0, 0, nullptr};
     uint32_t rc = VPLATFORM_OK;
     for (uint32_t i = 0; i < count && rc == VPLATFORM_OK; ++i)
         rc = scanDirectory(scan, paths[i], recurse != 0);

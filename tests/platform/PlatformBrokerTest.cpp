@@ -79,6 +79,23 @@ TEST(PlatformBrokerScan, MissingOrEmptyDirectoryGivesAnEmptyBroker)
     }
 }
 
+TEST(PlatformBrokerScan, LinksBackUpTheTreeAreNotFollowed)
+{
+    TempDir dir;
+    const std::string root = dir / "voices";
+    writeFile(root + "/enu/ava.dat", "a");
+    writeFile(root + "/enu/enu.hdr", "[enu]");
+    fs::create_directory_symlink(root + "/enu", root + "/enu/again");
+    fs::create_directory_symlink(root, root + "/enu/up");
+    fs::create_directory_symlink(root + "/enu", root + "/alias"); // a second way in, not a cycle
+    EngineStart engine;
+    ASSERT_EQ(engine.directory(root).start(), VPLATFORM_OK);
+    Entries entries = engine.entries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (Entries{{"ava", root + "/alias/ava.dat"}, {"ava", root + "/enu/ava.dat"}}));
+    EXPECT_EQ(engine.header(), "[enu][enu]");
+}
+
 TEST(PlatformBrokerScan, SameIdentifierTwiceDependsOnUniqueness)
 {
     TempDir dir;
