@@ -304,12 +304,21 @@ VPLATFORM_API uint32_t vplatform_FindFiles(VplatformBroker* broker, void* heap, 
 VPLATFORM_API uint32_t vplatform_RemoveFiles(VplatformBroker* broker, void* heap, uint32_t count, const char* const* paths,
                                              VplatformFileEntry** listHead, int32_t recurse);
 VPLATFORM_API void vplatform_FreeFiles(void* heap, char* headerText, VplatformFileEntry* list);
-/* Takes ownership of both strings on 0; on any other result the caller releases them. */
+/* Appends at the end of the list (walking from *insertionPoint). With unique identifiers an
+ * identifier already listed gives VPLATFORM_ALREADY_LISTED (same path, "/" and "\" alike:
+ * one more reference) or VPLATFORM_E_DUPLICATE_ID. The list owns both strings after 0;
+ * after VPLATFORM_E_NO_MEMORY they are released; after any other result the caller keeps them. */
 VPLATFORM_API uint32_t vplatform_AddFileToFileList(VplatformBroker* broker, char* fullPath, char* brokerId,
                                                    VplatformFileEntry** insertionPoint);
+/* Releases one reference to the first entry with the identifier, unlinking it at the last
+ * one; VPLATFORM_E_IN_USE while the engine's data is stored on that last reference. */
 VPLATFORM_API uint32_t vplatform_RemoveFileFromFileList(VplatformBroker* broker, const char* brokerId,
                                                         VplatformFileEntry** listHead);
-/* Reads a list file (identifier, blanks, path per line); entries are appended to *list. */
+/* Reads a list file (identifier, blanks, path per line; CR LF or LF; optional UTF-8 mark);
+ * entries (reference count 0) are appended to *list. A file that is empty or holds only a
+ * mark or blanks lists nothing and succeeds: it is what the writer makes of an empty list.
+ * A blank line or a path shorter than two characters gives VPLATFORM_E_READ; the entries
+ * read before stay linked for the caller to free. */
 VPLATFORM_API uint32_t vplatform_ParseListFile(VplatformBroker* broker, void* heap, const char* path,
                                                VplatformFileEntry** list);
 /* Number of LF bytes, plus one when the last byte that is not a space or tab is no LF. */
