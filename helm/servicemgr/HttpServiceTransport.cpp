@@ -214,15 +214,6 @@ bool HttpServiceTransport::start(const QString& address, int port, qint64 maxReq
 void HttpServiceTransport::installHandlers()
 {
     httplib::Server& http = *mHttp;
-    http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-        if (req.path.size() <= kMaxPathLength)
-            return httplib::Server::HandlerResponse::Unhandled;
-        // The body is not read: close the connection rather than parse it as a request.
-        setError(res, 404, SvcInvalidMethod, QStringLiteral("no such interface or method"));
-        res.set_header("Connection", "close");
-        return httplib::Server::HandlerResponse::Handled;
-    });
-
     const auto serve = [this](const httplib::Request& req, httplib::Response& res) {
         if (req.method == "HEAD") {
             setError(res, 405, SvcInvalidRequest, QStringLiteral("use POST or GET"));
@@ -262,17 +253,29 @@ void HttpServiceTransport::installHandlers()
         if (answer.hasIgnored)
             res.set_header("X-Ignored-Arguments", answer.ignored.toStdString());
     };
+
+    // Runs before the body is read and before the routing's std::regex sees the path.
+    http.set_pre_routing_handler([serve](const httplib::Request& req, httplib::Response& res) {
+        const bool hasBody = req.has_header("Content-Length") || req.has_header("Transfer-Encoding");
+        if (req.path.size() > kMaxPathLength) {
+            setError(res, 404, SvcInvalidMethod, QStringLiteral("no such interface or method"));
+        } else if (req.method != "GET" && req.method != "POST" && req.method != "HEAD") {
+            res.set_header("Allow", "GET, POST");
+            setError(res, 405, SvcInvalidRequest, QStringLiteral("use POST or GET"));
+        } else if (req.method == "POST" && !hasBody) {
+            // A request without Content-Length has no body; the library would wait for one.
+            serve(req, res);
+            return httplib::Server::HandlerResponse::Handled;
+        } else {
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
+        // The body is left unread: the connection cannot carry another request.
+        if (hasBody)
+            res.set_header("Connection", "close");
+        return httplib::Server::HandlerResponse::Handled;
+    });
     http.Post(".*", serve);
     http.Get(".*", serve);
-
-    const auto notAllowed = [](const httplib::Request&, httplib::Response& res) {
-        res.set_header("Allow", "GET, POST");
-        setError(res, 405, SvcInvalidRequest, QStringLiteral("use POST or GET"));
-    };
-    http.Put(".*", notAllowed);
-    http.Patch(".*", notAllowed);
-    http.Delete(".*", notAllowed);
-    http.Options(".*", notAllowed);
 
     const qint64 limit = mMaxRequestBytes;
     http.set_error_handler(httplib::Server::HandlerWithResponse([limit](const httplib::Request&, httplib::Response& res) {

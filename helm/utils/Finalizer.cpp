@@ -3,6 +3,9 @@
 #include "Logger.h"
 #include "SingletonCleanup.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 Finalizer* Finalizer::instance()
 {
     static Finalizer finalizer;
@@ -15,5 +18,8 @@ void Finalizer::finalize()
         return;
     mFinalized = true;
     const int ran = SingletonCleanup::runCleanups();
+    // Objects that cleanups scheduled for deletion on this thread: the event loop that
+    // would have deleted them has ended.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Logger::log(nullptr, QStringLiteral("Finalizer: shutdown complete, %1 cleanups run").arg(ran), QStringLiteral("INFO"));
 }

@@ -1,0 +1,8 @@
+#include "VehicleImplBase.h"
+
+VehicleImplBase::VehicleImplBase(ServiceInstanceType type)
+    : Vehicle(type)
+{
+}
+
+VehicleImplBase::~VehicleImplBase() = default;

@@ -1,0 +1,8 @@
+#include "VizoroRarozeImplBase.h"
+
+VizoroRarozeImplBase::VizoroRarozeImplBase(ServiceInstanceType type)
+    : VizoroRaroze(type)
+{
+}
+
+VizoroRarozeImplBase::~VizoroRarozeImplBase() = default;

@@ -1,0 +1,38 @@
+#include "Finalizer.h"
+#include "RuntimeEnv.h"
+#include "ServiceManager.h"
+#include "SharedMemoryDataManager.h"
+#include "SignalHandlers.h"
+#include "VoiceEngine.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    auto app = std::make_unique<QCoreApplication>(argc, argv);
+    app->setOrganizationName(QStringLiteral("OrvaneMotors"));
+    app->setOrganizationDomain(QStringLiteral("com.orvanemotors"));
+    app->setApplicationName(QStringLiteral("VizoroRaroze"));
+
+    registerSignalHandlers();
+    RuntimeEnv::instance()->setFromArgs(argc, argv);
+
+    // The data values receive their initial values here, before any other thread starts.
+
+    SharedMemoryDataManager* dataManager = SharedMemoryDataManager::instance();
+    dataManager->moveToThread(dataManager);
+    dataManager->start(QThread::InheritPriority);
+
+    // The engine exists before the service manager creates the service that calls it.
+    VoiceEngine::instance();
+    ServiceManager::instance();
+
+    const int status = app->exec();
+
+    Finalizer::instance()->finalize();
+    app.reset();
+    return status;
+}
