@@ -8,6 +8,7 @@ class QTimer;
 // is checked here before Qt's own function runs with the same arguments:
 //   - starting or stopping a timer from a thread other than its own is reported;
 //   - an interval that is negative, or 0 on a repeating timer, is reported.
+// Covered too: QTimer::start(std::chrono::milliseconds), an inline forward to start(int).
 // Not seen: calls Qt makes inside QtCore (bound directly when Qt was linked), QTimer::singleShot
 // and QObject::startTimer, which are other functions.
 //

@@ -64,26 +64,36 @@ public:
     void ReportRuns(const std::vector<Run>& reports) override
     {
         ConsoleReporter::ReportRuns(reports);
+        // CPU time: steadier than wall time on a shared machine. With --benchmark_repetitions the
+        // median stands for the benchmark; otherwise its one run.
         for (const Run& run : reports) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                mNanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.error_occurred)
+                continue;
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                mMedians[name] = run.GetAdjustedCPUTime();
+            else if (run.run_type == Run::RT_Iteration)
+                mNanoseconds[name] = run.GetAdjustedCPUTime();
         }
     }
 
-    void printRatios() const
+    void printRatios()
     {
+        for (const auto& median : mMedians)
+            mNanoseconds[median.first] = median.second;
         for (const char* name : {"BM_Connect", "BM_TimerStartStop"}) {
             const auto qt = mNanoseconds.find(std::string(name) + "/Qt");
             const auto audited = mNanoseconds.find(std::string(name) + "/Audited");
             if (qt == mNanoseconds.end() || audited == mNanoseconds.end() || qt->second <= 0)
                 continue;
-            std::printf("%s audited/Qt: %.3f (%.1f ns vs %.1f ns)\n", name, audited->second / qt->second,
+            std::printf("%s audited/Qt: %.3f (%.1f ns vs %.1f ns CPU)\n", name, audited->second / qt->second,
                         audited->second, qt->second);
         }
     }
 
 private:
     std::map<std::string, double> mNanoseconds;
+    std::map<std::string, double> mMedians;
 };
 
 } // namespace
