@@ -29,6 +29,7 @@ public:
 
 void* QtCallAudit::qtFunction(const char* mangledName)
 {
+    dlerror(); // so that a failure below reports this lookup's reason, not an earlier one
     void* function = dlsym(RTLD_NEXT, mangledName);
     if (function)
         return function;
