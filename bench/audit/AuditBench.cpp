@@ -61,6 +61,9 @@ BENCHMARK_CAPTURE(BM_TimerStartStop, Audited, true);
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+    // Plain text: the ratios follow the table and logs read it without colour codes.
+    RatioReporter() : ConsoleReporter(OO_None) {}
+
     void ReportRuns(const std::vector<Run>& reports) override
     {
         ConsoleReporter::ReportRuns(reports);
