@@ -2,6 +2,7 @@
 
 #include "ConfigIntValue.h"
 #include "ConfigStringValue.h"
+#include "DataReceiverSetup.h"
 #include "HttpServiceTransport.h"
 #include "Logger.h"
 #include "ServiceInterface.h"
@@ -54,6 +55,7 @@ ServiceManager* ServiceManager::instance()
     gInstance.store(manager, std::memory_order_release);
     SingletonCleanup::registerForCleanup(kCleanupOrder, [manager] { manager->shutdown(); });
     manager->createRegisteredInstances();
+    manager->startDataMessageReceiver();
     manager->startTransport();
     return manager;
 }
@@ -106,6 +108,11 @@ QObject* ServiceManager::createOnPublisherThread(const QMetaObject* metaObject)
         anchor, [&created, metaObject] { created = metaObject->newInstance(); }, Qt::BlockingQueuedConnection);
     anchor->deleteLater();
     return created;
+}
+
+void ServiceManager::startDataMessageReceiver()
+{
+    mDataReceiver = createDataMessageReceiver(instances(ServiceTypeDataListener), SharedMemoryDataManager::instance());
 }
 
 void ServiceManager::startTransport()
@@ -162,6 +169,11 @@ void ServiceManager::shutdown()
 {
     if (mTransport)
         mTransport->stop();
+    if (mDataReceiver) {
+        // Gone before the listeners it calls, which its thread deletes after it.
+        mDataReceiver->deleteLater();
+        mDataReceiver = nullptr;
+    }
     std::vector<Instance> instances;
     {
         std::lock_guard<std::mutex> lock(mMutex);

@@ -58,9 +58,12 @@ private:
     QObject* placeInstance(const ServiceRegistration& registration);
     QObject* createOnPublisherThread(const QMetaObject* metaObject);
     void startTransport();
+    void startDataMessageReceiver();
 
     mutable std::mutex mMutex;
     std::vector<Instance> mInstances;
     std::unique_ptr<HttpServiceTransport> mTransport;
     std::unique_ptr<TThread> mPublisherThread;
+    // Lives on the SharedMemoryDataManager's thread and offers data messages to the listeners.
+    QObject* mDataReceiver = nullptr;
 };

@@ -2,6 +2,7 @@
 #include "DataValue"
 #include "DataValueManager.h"
 #include "Logger.h"
+#include "TestSupport.h"
 #include "VehicleDataValues.h"
 #include "VizoroRarozeDataValues.h"
 
@@ -14,29 +15,7 @@
 
 #include <thread>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 namespace {
-
-// Captures the log lines written while it lives.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        Logger::setSink([this](const QString& line) { mLines.append(line); });
-    }
-    ~LogCapture() { Logger::setSink({}); }
-    const QStringList& lines() const { return mLines; }
-
-private:
-    QStringList mLines;
-};
 
 struct HolderCase
 {

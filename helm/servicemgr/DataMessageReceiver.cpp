@@ -1,0 +1,149 @@
+#include "DataMessageReceiver.h"
+
+#include "ConfigIntValue.h"
+#include "ConfigStringValue.h"
+#include "DataReceiverSetup.h"
+#include "Logger.h"
+#include "LogStream.h"
+#include "ServiceDataListener.h"
+
+#include <QNetworkDatagram>
+#include <QTimer>
+#include <QUdpSocket>
+
+namespace {
+
+ConfigStringValue DataListenAddress(QStringLiteral("framework/data_listen_address"), QStringLiteral("127.0.0.1"));
+ConfigIntValue DataListenPort(QStringLiteral("framework/data_listen_port"), 4590);
+ConfigIntValue DataListenLowFrequencyPort(QStringLiteral("framework/data_listen_low_frequency_port"), 4591);
+
+// Bursts of broadcasts from several services must not overflow the socket.
+constexpr int kReceiveBufferBytes = 1 << 20;
+
+} // namespace
+
+DataMessageReceiver::DataMessageReceiver(const QList<ServiceDataListener*>& listeners, QObject* parent)
+    : QObject(parent)
+{
+    setObjectName(QStringLiteral("DataMessageReceiver"));
+    for (ServiceDataListener* listener : listeners)
+        mListeners.append(listener);
+}
+
+DataMessageReceiver::~DataMessageReceiver() = default;
+
+void DataMessageReceiver::start()
+{
+    if (mCheckTimer)
+        return;
+    bind(ServicePortDefault, quint16(DataListenPort.value()));
+    bind(ServicePortLowFrequency, quint16(DataListenLowFrequencyPort.value()));
+    mCheckTimer = new QTimer(this);
+    connect(mCheckTimer, &QTimer::timeout, this, &DataMessageReceiver::checkOutOfDate);
+    mCheckTimer->start(kCheckIntervalMs);
+}
+
+void DataMessageReceiver::bind(ServicePort port, quint16 number)
+{
+    const QHostAddress address(DataListenAddress.value());
+    auto* socket = new QUdpSocket(this);
+    const bool multicast = address.isMulticast();
+    const bool bound = multicast
+        ? socket->bind(QHostAddress(address.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress::AnyIPv6
+                                                                                       : QHostAddress::AnyIPv4),
+                       number, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)
+        : socket->bind(address, number);
+    if (!bound || (multicast && !socket->joinMulticastGroup(address))) {
+        LogStream(this, QStringLiteral("ERROR")).nospace()
+            << "Cannot receive data messages on " << DataListenAddress.value() << ":" << number << ": "
+            << socket->errorString();
+        delete socket;
+        return;
+    }
+    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kReceiveBufferBytes);
+    connect(socket, &QUdpSocket::readyRead, this, [this, socket] { readPending(socket); });
+    mSockets[port == ServicePortLowFrequency ? 1 : 0] = socket;
+}
+
+quint16 DataMessageReceiver::boundPort(ServicePort port) const
+{
+    const QUdpSocket* socket = mSockets[port == ServicePortLowFrequency ? 1 : 0];
+    return socket ? socket->localPort() : 0;
+}
+
+void DataMessageReceiver::readPending(QUdpSocket* socket)
+{
+    while (socket->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = socket->receiveDatagram();
+        const long long now = ServiceDataListener::monotonicNow();
+        if (!datagram.isValid())
+            continue;
+        offerDatagram(datagram.data(), now,
+                      datagram.senderAddress().toString() + QLatin1Char(':') + QString::number(datagram.senderPort()));
+    }
+}
+
+bool DataMessageReceiver::offerDatagram(const QByteArray& datagram, long long receiveTime, const QString& source)
+{
+    const DataMessageFault fault = DataMessageCodec::decode(datagram, &mMessages);
+    if (fault != DataMessageFault::None) {
+        warnOnce(fault, source);
+        return false;
+    }
+    for (const DataMessage& message : qAsConst(mMessages)) {
+        for (const QPointer<ServiceDataListener>& listener : qAsConst(mListeners)) {
+            if (listener)
+                listener->processDataMessage(message.number, message.signature, message.elements, receiveTime);
+        }
+    }
+    return true;
+}
+
+void DataMessageReceiver::checkOutOfDate()
+{
+    const long long now = ServiceDataListener::monotonicNow();
+    for (const QPointer<ServiceDataListener>& listener : qAsConst(mListeners)) {
+        if (!listener)
+            continue;
+        listener->checkOutOfDate(now, ServicePortDefault);
+        listener->checkOutOfDate(now, ServicePortLowFrequency);
+    }
+}
+
+void DataMessageReceiver::warnOnce(DataMessageFault fault, const QString& source)
+{
+    const QString key = QString::number(int(fault)) + QLatin1Char('|') + source;
+    if (mWarned.contains(key))
+        return;
+    if (mWarned.size() >= kMaxWarnedSources) {
+        if (!mWarnedFull) {
+            mWarnedFull = true;
+            LogStream(this, QStringLiteral("WARN"))
+                << "Too many senders of undecodable data messages; further ones are dropped silently";
+        }
+        return;
+    }
+    mWarned.insert(key);
+    LogStream(this, QStringLiteral("WARN")).nospace()
+        << "Dropped undecodable data message from " << source << ": " << DataMessageCodec::faultText(fault);
+}
+
+QObject* createDataMessageReceiver(const QList<QObject*>& objects, QThread* thread)
+{
+    QList<ServiceDataListener*> listeners;
+    for (QObject* object : objects) {
+        if (auto* listener = qobject_cast<ServiceDataListener*>(object)) {
+            listeners.append(listener);
+        } else if (object) {
+            Logger::log(nullptr, QStringLiteral("%1 is not a ServiceDataListener; it receives no data messages")
+                                     .arg(QString::fromLatin1(object->metaObject()->className())),
+                        QStringLiteral("ERROR"));
+        }
+    }
+    if (listeners.isEmpty())
+        return nullptr;
+    auto* receiver = new DataMessageReceiver(listeners);
+    receiver->moveToThread(thread);
+    QMetaObject::invokeMethod(receiver, &DataMessageReceiver::start, Qt::QueuedConnection);
+    return receiver;
+}

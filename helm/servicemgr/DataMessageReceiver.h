@@ -1,0 +1,62 @@
+#pragma once
+
+#include "DataMessage.h"
+#include "DataMessageCodec.h"
+#include "ServicePort.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QVector>
+
+class QTimer;
+class QUdpSocket;
+class ServiceDataListener;
+
+// The receiving side of data messages: datagrams arriving on "framework/data_listen_port"
+// (ServicePort 0) and "framework/data_listen_low_frequency_port" (ServicePort 1) at
+// "framework/data_listen_address" are decoded, bundles included, and each message is
+// offered to every listener. Every kCheckIntervalMs each listener is asked to check both
+// ports for stopped broadcasts.
+//
+// A datagram that does not decode is dropped; the first one of each kind of fault from
+// each sender is logged ("WARN"), so a flood cannot fill the log.
+//
+// The service manager moves it to the shared-memory data manager's thread; every method
+// but the constructor runs there.
+class DataMessageReceiver : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kCheckIntervalMs = 50;
+    // Senders and fault kinds remembered for the one-warning rule.
+    static constexpr int kMaxWarnedSources = 256;
+
+    explicit DataMessageReceiver(const QList<ServiceDataListener*>& listeners, QObject* parent = nullptr);
+    ~DataMessageReceiver() override;
+
+    // Binds both listen ports and starts the out-of-date checks.
+    Q_INVOKABLE void start();
+
+    // Decodes one datagram and offers its messages to every listener; false when dropped.
+    bool offerDatagram(const QByteArray& datagram, long long receiveTime, const QString& source);
+    void checkOutOfDate();
+
+    // The bound port of `port` (0 when not bound).
+    quint16 boundPort(ServicePort port) const;
+
+private:
+    void bind(ServicePort port, quint16 number);
+    void readPending(QUdpSocket* socket);
+    void warnOnce(DataMessageFault fault, const QString& source);
+
+    QList<QPointer<ServiceDataListener>> mListeners;
+    QUdpSocket* mSockets[2] = {nullptr, nullptr};
+    QTimer* mCheckTimer = nullptr;
+    QSet<QString> mWarned;
+    bool mWarnedFull = false;
+    QVector<DataMessage> mMessages;
+};

@@ -1,0 +1,130 @@
+// Generated from the VizoroRaroze service description. Do not edit.
+
+#include "VizoroRarozeDataPublisher.h"
+
+#include "Configuration.h"
+#include "ServiceManagerRegistrar.h"
+#include "VizoroRarozeDataValues.h"
+
+#include <QDataStream>
+
+static ServiceManagerRegistrar regVizoroRarozeDataPublisher(QStringLiteral("VizoroRaroze"), QStringLiteral("VizoroRaroze"),
+                                                            &VizoroRarozeDataPublisher::staticMetaObject,
+                                                            ServiceTypeDataPublisher, QStringList());
+
+namespace {
+
+// Data-message bodies are written in the stream format of Qt 4.6 to 4.8.
+constexpr int kStreamVersion = 12;
+constexpr qint32 kBody = 0;
+constexpr qint32 kBundle = 2;
+
+QVariant readVariant(const DataValue& value)
+{
+    DataValue::ConditionalLocker locker(value);
+    return value.variantNoLock();
+}
+
+} // namespace
+
+VizoroRarozeDataPublisher::VizoroRarozeDataPublisher()
+    : ServiceDataPublisher(QStringLiteral("VizoroRaroze"))
+{
+    const int sayTextPeriod = DataPubNuanceSayTextUpdateFrequency.value();
+    connect(&NUANCE_audioPlaying, &DataValue::valueChanged, this,
+            &VizoroRarozeDataPublisher::NuanceSayTextUpdateMessageChanged);
+    NUANCE_audioPlaying.setBroadcastInfo(QStringLiteral("VizoroRaroze"), sayTextPeriod, true, false);
+    if (sayTextPeriod > 0) {
+        mNuanceSayTextUpdateTimer.setObjectName(QStringLiteral("NuanceSayTextUpdate"));
+        connect(&mNuanceSayTextUpdateTimer, &QTimer::timeout, this,
+                &VizoroRarozeDataPublisher::publishNuanceSayTextUpdateMessage);
+        mNuanceSayTextUpdateTimer.start(sayTextPeriod);
+    }
+    connect(&mNuanceSayTextUpdateRateLimiter, &QTimer::timeout, this,
+            &VizoroRarozeDataPublisher::publishNuanceSayTextUpdateMessage);
+    mNuanceSayTextUpdateRateLimiter.setInterval(DataPubVizoroRarozeRateLimitTime.value());
+
+    const int settingsPeriod = DataPubNuanceSettingsFrequency.value();
+    connect(&NUANCE_ttsSpeakerName, &DataValue::valueChanged, this,
+            &VizoroRarozeDataPublisher::NuanceSettingsMessageChanged);
+    NUANCE_ttsSpeakerName.setBroadcastInfo(QStringLiteral("VizoroRaroze"), settingsPeriod, true, false);
+    connect(&NUANCE_supportedLanguages, &DataValue::valueChanged, this,
+            &VizoroRarozeDataPublisher::NuanceSettingsMessageChanged);
+    NUANCE_supportedLanguages.setBroadcastInfo(QStringLiteral("VizoroRaroze"), settingsPeriod, true, false);
+    if (settingsPeriod > 0) {
+        mNuanceSettingsTimer.setObjectName(QStringLiteral("NuanceSettings"));
+        connect(&mNuanceSettingsTimer, &QTimer::timeout, this,
+                &VizoroRarozeDataPublisher::publishNuanceSettingsMessage);
+        mNuanceSettingsTimer.start(settingsPeriod);
+    }
+    connect(&mNuanceSettingsRateLimiter, &QTimer::timeout, this,
+            &VizoroRarozeDataPublisher::publishNuanceSettingsMessage);
+    mNuanceSettingsRateLimiter.setInterval(DataPubVizoroRarozeRateLimitTime.value());
+
+    connect(&mLowFrequencyTimer, &QTimer::timeout, this, &VizoroRarozeDataPublisher::publishLowFrequency);
+    mLowFrequencyTimer.setInterval(DataPubVizoroRarozeLowFrequency.value());
+    mLowFrequencyTimer.start();
+
+    publishLowFrequency();
+}
+
+VizoroRarozeDataPublisher::~VizoroRarozeDataPublisher() = default;
+
+void VizoroRarozeDataPublisher::publishNonBroadcastValues()
+{
+}
+
+void VizoroRarozeDataPublisher::assembleNuanceSayTextUpdateMessage(QDataStream& stream)
+{
+    const QVariant audioPlaying = readVariant(NUANCE_audioPlaying);
+    stream << kBody << qint32(3) << QVariant(kNuanceSayTextUpdate) << QVariant(kSignature) << audioPlaying;
+}
+
+void VizoroRarozeDataPublisher::assembleNuanceSettingsMessage(QDataStream& stream)
+{
+    const QVariant supportedLanguages = readVariant(NUANCE_supportedLanguages);
+    const QVariant ttsSpeakerName = readVariant(NUANCE_ttsSpeakerName);
+    stream << kBody << qint32(4) << QVariant(kNuanceSettings) << QVariant(kSignature) << ttsSpeakerName
+           << supportedLanguages;
+}
+
+void VizoroRarozeDataPublisher::NuanceSayTextUpdateMessageChanged()
+{
+    mNuanceSayTextUpdateRateLimiter.invokeSingleShot();
+}
+
+void VizoroRarozeDataPublisher::NuanceSettingsMessageChanged()
+{
+    mNuanceSettingsRateLimiter.invokeSingleShot();
+}
+
+void VizoroRarozeDataPublisher::publishNuanceSayTextUpdateMessage()
+{
+    QByteArray& buffer = getMessageBuffer();
+    QDataStream stream(&buffer, QIODevice::WriteOnly);
+    stream.setVersion(kStreamVersion);
+    assembleNuanceSayTextUpdateMessage(stream);
+    publishDataMessage(kNuanceSayTextUpdate, buffer, ServicePortDefault);
+}
+
+void VizoroRarozeDataPublisher::publishNuanceSettingsMessage()
+{
+    QByteArray& buffer = getMessageBuffer();
+    QDataStream stream(&buffer, QIODevice::WriteOnly);
+    stream.setVersion(kStreamVersion);
+    assembleNuanceSettingsMessage(stream);
+    publishDataMessage(kNuanceSettings, buffer, ServicePortDefault);
+}
+
+void VizoroRarozeDataPublisher::publishLowFrequency()
+{
+    if (lowFrequency() <= 0)
+        return;
+    QByteArray& buffer = getMessageBuffer();
+    QDataStream stream(&buffer, QIODevice::WriteOnly);
+    stream.setVersion(kStreamVersion);
+    stream << kBundle << qint32(2);
+    assembleNuanceSayTextUpdateMessage(stream);
+    assembleNuanceSettingsMessage(stream);
+    publishDataMessage(kSignature, buffer, ServicePortLowFrequency);
+}
