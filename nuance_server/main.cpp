@@ -1,3 +1,4 @@
+#include "DataValueManager.h"
 #include "Finalizer.h"
 #include "RuntimeEnv.h"
 #include "ServiceManager.h"
@@ -21,6 +22,8 @@ int main(int argc, char** argv)
     RuntimeEnv::instance()->setFromArgs(argc, argv);
 
     // The data values receive their initial values here, before any other thread starts.
+    DataValueManager::instance()->loadInitialValues();
+    DataValueManager::instance()->processPendingChanges();
 
     SharedMemoryDataManager* dataManager = SharedMemoryDataManager::instance();
     dataManager->moveToThread(dataManager);
