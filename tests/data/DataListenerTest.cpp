@@ -14,7 +14,7 @@ namespace {
 QVector<QVariant> elements(int count, const QMap<int, QVariant>& set = {})
 {
     QVector<QVariant> values(count);
-    for (auto it = set.constBegin(); it != set.constEnd(); ++it)
+    for (auto it = set.constBegin(); it != set.constEnd() && it.key() < count; ++it)
         values[it.key()] = it.value();
     return values;
 }
