@@ -1,5 +1,6 @@
 #include "VoiceEngine.h"
 
+#include "CenterDisplayServiceDataValues.h"
 #include "LogStream.h"
 #include "Singleton.h"
 
@@ -40,6 +41,7 @@ void VoiceEngine::sayText(const QString& text)
         if (gObserver)
             gObserver(text);
     }
-    // The text itself may reveal where the car is; it is not logged.
-    LogStream(this, QStringLiteral("INFO")).nospace() << "vocalizing: '" << "???" << "'";
+    // The text may tell where the car is going: it is logged only when that is allowed.
+    const QString shown = GUI_logLocationData.value() ? text : QStringLiteral("???");
+    LogStream(this, QStringLiteral("INFO")).nospace() << "vocalizing: '" << shown << "'";
 }

@@ -214,7 +214,7 @@ bool HttpServiceTransport::start(const QString& address, int port, qint64 maxReq
 void HttpServiceTransport::installHandlers()
 {
     httplib::Server& http = *mHttp;
-    const auto serve = [this](const httplib::Request& req, httplib::Response& res) {
+    const auto serve = [this](const httplib::Request& req, httplib::Response& res, const std::string& body) {
         if (req.method == "HEAD") {
             setError(res, 405, SvcInvalidRequest, QStringLiteral("use POST or GET"));
             return;
@@ -239,7 +239,7 @@ void HttpServiceTransport::installHandlers()
         call->method = parts.at(2);
         QString error;
         if (!ServiceArguments::parse(QByteArray::fromStdString(req.get_header_value("Content-Type")),
-                                     QByteArray::fromStdString(req.body), queryOf(req.target), &call->arguments,
+                                     QByteArray::fromStdString(body), queryOf(req.target), &call->arguments,
                                      &error)) {
             setError(res, 400, SvcInvalidRequest, error);
             return;
@@ -264,7 +264,7 @@ void HttpServiceTransport::installHandlers()
             setError(res, 405, SvcInvalidRequest, QStringLiteral("use POST or GET"));
         } else if (req.method == "POST" && !hasBody) {
             // A request without Content-Length has no body; the library would wait for one.
-            serve(req, res);
+            serve(req, res, std::string());
             return httplib::Server::HandlerResponse::Handled;
         } else {
             return httplib::Server::HandlerResponse::Unhandled;
@@ -274,13 +274,33 @@ void HttpServiceTransport::installHandlers()
             res.set_header("Connection", "close");
         return httplib::Server::HandlerResponse::Handled;
     });
-    http.Post(".*", serve);
-    http.Get(".*", serve);
+    // The body is read here rather than by the library, which would parse (and limit to 8 KiB)
+    // form bodies itself; the request size limit still applies while reading.
+    const size_t limit = static_cast<size_t>(mMaxRequestBytes);
+    http.Post(".*", [serve, limit](const httplib::Request& req, httplib::Response& res,
+                                   const httplib::ContentReader& read) {
+        std::string body;
+        bool tooLarge = false;
+        const bool complete = read([&](const char* data, size_t length) {
+            // The library checks a declared Content-Length, not a chunked body.
+            tooLarge = body.size() + length > limit;
+            if (!tooLarge)
+                body.append(data, length);
+            return !tooLarge;
+        });
+        if (tooLarge || !complete) {
+            res.status = tooLarge ? 413 : (res.status >= 400 ? res.status : 400);
+            res.set_header("Connection", "close");
+            return; // the error handler describes it
+        }
+        serve(req, res, body);
+    });
+    http.Get(".*", [serve](const httplib::Request& req, httplib::Response& res) { serve(req, res, req.body); });
 
-    const qint64 limit = mMaxRequestBytes;
-    http.set_error_handler(httplib::Server::HandlerWithResponse([limit](const httplib::Request&, httplib::Response& res) {
+    const qint64 maxRequestBytes = mMaxRequestBytes;
+    http.set_error_handler(httplib::Server::HandlerWithResponse([maxRequestBytes](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty())
-            describeLibraryError(res, limit);
+            describeLibraryError(res, maxRequestBytes);
         return httplib::Server::HandlerResponse::Handled;
     }));
     http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {

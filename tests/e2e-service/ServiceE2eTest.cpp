@@ -1,0 +1,359 @@
+// The service process end to end: requests over HTTP as another process sends them, bad
+// input, concurrent clients, shutdown on SIGTERM, the command line, and vizoro-say.
+#include "RawHttp.h"
+#include "ServiceProcess.h"
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+namespace {
+
+QJsonObject jsonOf(const std::string& body)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
+}
+
+int countLines(const QStringList& lines, const QString& start, const QString& contains = QString())
+{
+    int n = 0;
+    for (const QString& line : lines)
+        if (line.startsWith(start) && line.contains(contains))
+            ++n;
+    return n;
+}
+
+class ServiceE2eTest : public ::testing::Test
+{
+protected:
+    void startService(const QString& extraIni = QString(), const QString& initialValues = QString())
+    {
+        service = std::make_unique<ServiceProcess>(extraIni, initialValues);
+        ASSERT_TRUE(service->start()) << service->log().join('\n').toStdString();
+    }
+
+    httplib::Result post(const std::string& path, const std::string& body, const std::string& type)
+    {
+        httplib::Client client("127.0.0.1", service->port());
+        client.set_read_timeout(60, 0);
+        return client.Post(path.c_str(), body, type.c_str());
+    }
+
+    // The service still answers a good request.
+    void expectAlive(const std::string& after)
+    {
+        auto result = post("/VizoroRaroze/sayText", R"({"text":"still here"})", "application/json");
+        ASSERT_TRUE(result) << "no answer after " << after;
+        EXPECT_EQ(result->status, 200) << "after " << after;
+        EXPECT_TRUE(service->isRunning()) << after;
+    }
+
+    std::unique_ptr<ServiceProcess> service;
+};
+
+TEST_F(ServiceE2eTest, SayTextWithJsonFormQueryAndNoArguments)
+{
+    // With location data allowed in the log, the log shows the text the engine received.
+    startService(QString(), QStringLiteral("GUI_logLocationData=true\n"));
+
+    auto result = post("/VizoroRaroze/sayText", R"({"text": "Turn left", "volume": 3})", "application/json");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(result->get_header_value("X-Ignored-Arguments"), "volume");
+    EXPECT_TRUE(result->body.empty());
+
+    result = post("/VizoroRaroze/sayText", "text=Turn+right&x=%C3%BC", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(result->get_header_value("X-Ignored-Arguments"), "x");
+
+    result = post("/VizoroRaroze/sayText?text=%C3%9Cber%20die%20Br%C3%BCcke", "", "");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+
+    const QByteArray reply = rawExchange(service->port(), "POST /VizoroRaroze/sayText HTTP/1.1\r\nHost: t\r\n"
+                                                          "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(statusOf(reply), 200);
+    EXPECT_TRUE(reply.contains("\r\nX-Ignored-Arguments: \r\n")) << "an empty list: " << reply.toStdString();
+
+    ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine") >= 4; }));
+    const QStringList lines = service->log();
+    EXPECT_EQ(countLines(lines, QStringLiteral("INFO VoiceEngine: vocalizing: 'Turn left'")), 1);
+    EXPECT_EQ(countLines(lines, QStringLiteral("INFO VoiceEngine: vocalizing: 'Turn right'")), 1);
+    EXPECT_EQ(countLines(lines, QStringLiteral("INFO VoiceEngine: vocalizing: '\u00dcber die Br\u00fccke'")), 1);
+    EXPECT_EQ(countLines(lines, QStringLiteral("INFO VoiceEngine: vocalizing: ''")), 1);
+}
+
+TEST_F(ServiceE2eTest, WithoutLocationLoggingTheTextIsHidden)
+{
+    startService();
+    auto result = post("/VizoroRaroze/sayText", R"({"text": "Turn left"})", "application/json");
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine") >= 1; }));
+    EXPECT_EQ(countLines(service->log(), QStringLiteral("INFO VoiceEngine: vocalizing: '???'")), 1);
+    EXPECT_EQ(countLines(service->log(), QString(), QStringLiteral("Turn left")), 0);
+}
+
+TEST_F(ServiceE2eTest, AMethodNameInTheWrongCaseIsUnknown)
+{
+    startService();
+    auto result = post("/VizoroRaroze/SayText", R"({"text": "x"})", "application/json");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 404);
+    EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
+    EXPECT_EQ(jsonOf(result->body).value(QStringLiteral("error")).toInt(), 3);
+    expectAlive("SayText");
+    ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine") >= 1; }));
+    const QStringList lines = service->log();
+    EXPECT_EQ(countLines(lines, QStringLiteral("ERROR")), 1) << lines.join('\n').toStdString();
+    EXPECT_EQ(countLines(lines, QStringLiteral("ERROR"), QStringLiteral("Invalid method name SayText")), 1);
+}
+
+TEST_F(ServiceE2eTest, ServiceStatusReportsTheRequestsJustMade)
+{
+    startService();
+    double longestMs = 0;
+    for (int i = 0; i < 5; ++i) {
+        const auto started = std::chrono::steady_clock::now();
+        auto result = post("/VizoroRaroze/sayText", R"({"text": "x"})", "application/json");
+        longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+        ASSERT_TRUE(result);
+    }
+    ASSERT_TRUE(post("/VizoroRaroze/nosuch", "", ""));
+
+    for (const std::string& method : {"POST", "GET"}) {
+        httplib::Client client("127.0.0.1", service->port());
+        auto result = method == "GET" ? client.Get("/VizoroRaroze/ServiceStatus")
+                                      : client.Post("/VizoroRaroze/ServiceStatus", "", "application/json");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200);
+        EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
+        QJsonParseError error{};
+        const QJsonObject status = QJsonDocument::fromJson(QByteArray::fromStdString(result->body), &error).object();
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << result->body;
+        // Five sayText, the unknown method, and the first status request for the second one.
+        EXPECT_EQ(status.value(QStringLiteral("requests")).toInt(), method == "POST" ? 6 : 7) << result->body;
+        EXPECT_LE(status.value(QStringLiteral("maxtime")).toInt(), longestMs + 1) << result->body;
+        EXPECT_LE(status.value(QStringLiteral("avgtime")).toDouble(), status.value(QStringLiteral("maxtime")).toInt() + 1.0);
+        EXPECT_GE(status.value(QStringLiteral("uptime")).toInt(), 0);
+        EXPECT_EQ(status.value(QStringLiteral("info")).toString(), QStringLiteral("ok"));
+    }
+}
+
+// Each line is sent on its own connection; after each the service still answers.
+TEST_F(ServiceE2eTest, BadInputGetsAClearErrorAndTheServiceKeepsAnswering)
+{
+    startService(QStringLiteral("max_request_bytes=4096\n"));
+    const QByteArray post = "POST /VizoroRaroze/sayText HTTP/1.1\r\nHost: t\r\nConnection: close\r\n";
+    auto withBody = [&](const QByteArray& type, const QByteArray& body) {
+        return post + "Content-Type: " + type + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n"
+            + body;
+    };
+    QByteArray manyArguments;
+    for (int i = 0; i < 400; ++i)
+        manyArguments += "a" + QByteArray::number(i) + "=" + QByteArray::number(i) + "&";
+
+    struct Case
+    {
+        const char* name;
+        QByteArray request;
+        int status; // 0: any 4xx
+    };
+    const std::vector<Case> cases = {
+        {"malformed JSON", withBody("application/json", R"({"text": "x")"), 400},
+        {"JSON array", withBody("application/json", "[\"x\"]"), 400},
+        {"JSON number", withBody("application/json", "42"), 400},
+        {"text of another type", withBody("application/json", R"({"text": {"a": [1, null]}})"), 200},
+        {"body over the limit", withBody("application/json", QByteArray(5000, 'a')), 413},
+        {"chunked body over the limit",
+         post + "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n1388\r\n" + QByteArray(5000, ' ')
+             + "\r\n0\r\n\r\n",
+         413},
+        {"declared length over the limit", post + "Content-Length: 999999999\r\n\r\n", 413},
+        {"JSON not UTF-8", withBody("application/json", "{\"text\": \"\xc3\x28\"}"), 400},
+        {"form not UTF-8", withBody("application/x-www-form-urlencoded", "text=%ff%fe"), 400},
+        {"binary body", withBody("application/octet-stream", QByteArray("\x00\xff\x01\x80", 4)), 400},
+        {"NUL in the text", withBody("application/json", R"({"text": "a\u0000b"})"), 200},
+        {"thousands of arguments", withBody("application/x-www-form-urlencoded", manyArguments.left(4000)), 200},
+        {"deeply nested JSON", withBody("application/json", "{\"t\":" + QByteArray(2000, '[') + QByteArray(2000, ']') + "}"), 400},
+        {"unknown path", "GET /nothing/here/at/all HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n", 404},
+        {"unknown interface", "GET /Other/sayText HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n", 404},
+        {"path not UTF-8", "GET /VizoroRaroze/%ff HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n", 400},
+        {"very long path", "GET /" + QByteArray(20000, 'p') + " HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n", 0},
+        {"PUT", "PUT /VizoroRaroze/sayText HTTP/1.1\r\nHost: t\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}", 405},
+        {"DELETE", "DELETE /VizoroRaroze/sayText HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n", 405},
+        {"HEAD", "HEAD /VizoroRaroze/sayText HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n", 405},
+        {"unknown HTTP method", "BREW /VizoroRaroze/sayText HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n", 0},
+        {"garbage request line", "\x01\x02\x03 nonsense\r\n\r\n", 0},
+        {"huge header", "GET /VizoroRaroze/ServiceStatus HTTP/1.1\r\nX-Big: " + QByteArray(20000, 'h') + "\r\n\r\n", 0},
+    };
+    for (const Case& c : cases) {
+        const QByteArray reply = rawExchange(service->port(), c.request);
+        const int status = statusOf(reply);
+        if (c.status == 0)
+            EXPECT_TRUE(status >= 400 && status < 500) << c.name << ": " << reply.left(200).toStdString();
+        else
+            EXPECT_EQ(status, c.status) << c.name << ": " << reply.left(300).toStdString();
+        if (status >= 400 && !c.request.startsWith("HEAD")) {
+            const QByteArray body = reply.mid(reply.indexOf("\r\n\r\n") + 4);
+            EXPECT_TRUE(jsonOf(body.toStdString()).contains(QStringLiteral("error"))) << c.name;
+        }
+        expectAlive(c.name);
+    }
+}
+
+TEST_F(ServiceE2eTest, TruncatedAndSlowRequestsDoNotStopTheService)
+{
+    startService();
+    // A body shorter than announced, the client then gives up.
+    QByteArray reply = rawExchange(
+        service->port(),
+        [](const auto& write) { write("POST /VizoroRaroze/sayText HTTP/1.1\r\nHost: t\r\nContent-Length: 100\r\n\r\ntext=ab"); },
+        500, true);
+    EXPECT_TRUE(reply.isEmpty() || statusOf(reply) == 400) << reply.toStdString();
+    expectAlive("a truncated body");
+
+    // A slow client that still completes its request is served; others are served meanwhile.
+    auto slow = std::async(std::launch::async, [&] {
+        return rawExchange(service->port(), [](const auto& write) {
+            const QByteArray request = "POST /VizoroRaroze/sayText HTTP/1.1\r\nHost: t\r\nContent-Type: "
+                                       "application/json\r\nContent-Length: 15\r\nConnection: close\r\n\r\n{\"text\":\"slow\"}";
+            for (int i = 0; i < request.size(); i += 16) {
+                write(request.mid(i, 16));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    });
+    expectAlive("while a slow client sends");
+    EXPECT_EQ(statusOf(slow.get()), 200);
+
+    // Clients that open connections and send nothing hold no one up.
+    std::vector<std::future<QByteArray>> idle;
+    for (int i = 0; i < 20; ++i)
+        idle.push_back(std::async(std::launch::async, [&] {
+            return rawExchange(service->port(), [](const auto&) {}, 8000);
+        }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    expectAlive("with idle connections open");
+    for (auto& connection : idle)
+        connection.get();
+    expectAlive("after idle connections timed out");
+}
+
+TEST_F(ServiceE2eTest, TenClientsAtOnceAreAllAnswered)
+{
+    startService(QString(), QStringLiteral("GUI_logLocationData=true\n"));
+    std::vector<std::future<int>> clients;
+    std::promise<void> go;
+    std::shared_future<void> start = go.get_future().share();
+    for (int i = 0; i < 10; ++i) {
+        clients.push_back(std::async(std::launch::async, [this, i, start] {
+            start.wait();
+            auto result = post("/VizoroRaroze/sayText", "{\"text\": \"client " + std::to_string(i) + "\"}",
+                               "application/json");
+            return result ? result->status : 0;
+        }));
+    }
+    go.set_value();
+    for (auto& client : clients)
+        EXPECT_EQ(client.get(), 200);
+    ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine") >= 10; }));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(countLines(service->log(), QStringLiteral("INFO VoiceEngine: vocalizing: 'client %1'").arg(i)), 1);
+}
+
+TEST_F(ServiceE2eTest, SigtermEndsTheProcessWithStatus0AfterTheFinaliser)
+{
+    startService();
+    expectAlive("start");
+    EXPECT_EQ(service->terminate(), 0);
+    const QStringList lines = service->log();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("INFO Finalizer: shutdown complete"))) << lines.join('\n').toStdString();
+}
+
+TEST(ServiceCommandLineTest, BadOptionsExitWithStatus2AndOneClearLine)
+{
+    const std::vector<std::pair<QStringList, QString>> cases = {
+        {{QStringLiteral("--bogus")}, QStringLiteral("unknown option '--bogus'")},
+        {{QStringLiteral("--config"), QStringLiteral("/nonexistent/vizoro.ini")}, QStringLiteral("cannot read config file")},
+        {{QStringLiteral("--set"), QStringLiteral("novalue")}, QStringLiteral("KEY=VALUE")},
+    };
+    for (const auto& [args, expected] : cases) {
+        QString err;
+        EXPECT_EQ(runProgram(ServiceProcess::executable(), args, &err), 2) << args.join(' ').toStdString();
+        const QStringList lines = err.split(QLatin1Char('\n'));
+        EXPECT_TRUE(lines.first().contains(expected)) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("usage:"))) << err.toStdString();
+    }
+}
+
+class VizoroSayTest : public ServiceE2eTest
+{
+protected:
+    static QString say() { return programPath("VIZORO_SAY", QStringLiteral("vizoro-say")); }
+};
+
+TEST_F(VizoroSayTest, SpeaksSynchronouslyAndAsynchronously)
+{
+    startService(QString(), QStringLiteral("GUI_logLocationData=true\n"));
+    const QString port = QString::number(service->port());
+    QString err;
+    EXPECT_EQ(runProgram(say(), {QStringLiteral("--port"), port, QStringLiteral("Turn left")}, &err), 0) << err.toStdString();
+    EXPECT_EQ(runProgram(say(), {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"), port,
+                                 QStringLiteral("--async"), QStringLiteral("Keep right")},
+                         &err),
+              0)
+        << err.toStdString();
+    ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine") >= 2; }));
+    EXPECT_EQ(countLines(service->log(), QStringLiteral("INFO VoiceEngine: vocalizing: 'Turn left'")), 1);
+    EXPECT_EQ(countLines(service->log(), QStringLiteral("INFO VoiceEngine: vocalizing: 'Keep right'")), 1);
+}
+
+TEST_F(VizoroSayTest, FailuresGiveOneLineAndANonZeroStatus)
+{
+    // Nobody listens on this port.
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const QString closedPort = QString::number(probe.serverPort());
+    probe.close();
+
+    // A service that answers every call with an error.
+    httplib::Server failing;
+    failing.Post(".*", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 501;
+        res.set_content(R"({"error": 5, "message": "method sayText is not implemented"})", "application/json");
+    });
+    const int failingPort = failing.bind_to_any_port("127.0.0.1");
+    std::thread server([&] { failing.listen_after_bind(); });
+
+    for (const QStringList& args : {QStringList{QStringLiteral("--port"), closedPort, QStringLiteral("x")},
+                                    QStringList{QStringLiteral("--port"), closedPort, QStringLiteral("--async"), QStringLiteral("x")},
+                                    QStringList{QStringLiteral("--port"), QString::number(failingPort), QStringLiteral("x")}}) {
+        QString err;
+        const int status = runProgram(say(), args, &err);
+        EXPECT_NE(status, 0) << args.join(' ').toStdString();
+        EXPECT_NE(status, -1) << "no crash or hang: " << args.join(' ').toStdString();
+        EXPECT_EQ(err.trimmed().count(QLatin1Char('\n')), 0) << "one line: " << err.toStdString();
+        EXPECT_TRUE(err.startsWith(QStringLiteral("vizoro-say: "))) << err.toStdString();
+    }
+    QString err;
+    runProgram(say(), {QStringLiteral("--port"), QString::number(failingPort), QStringLiteral("x")}, &err);
+    EXPECT_TRUE(err.contains(QStringLiteral("not implemented"))) << err.toStdString();
+    failing.stop();
+    server.join();
+
+    EXPECT_EQ(runProgram(say(), {QStringLiteral("--bogus"), QStringLiteral("x")}, &err), 2);
+    EXPECT_EQ(runProgram(say(), {}, &err), 2);
+}
+
+} // namespace

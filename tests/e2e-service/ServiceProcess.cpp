@@ -1,0 +1,126 @@
+#include "ServiceProcess.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <csignal>
+
+QString ServiceProcess::executable()
+{
+    return programPath("VIZORO_EXECUTABLE", QStringLiteral("VizoroRaroze"));
+}
+
+QString programPath(const char* environmentVariable, const QString& name)
+{
+    const QString configured = QString::fromLocal8Bit(qgetenv(environmentVariable));
+    if (!configured.isEmpty())
+        return configured;
+    // Run by hand: the programs are built next to the test.
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QLatin1Char('/') + name;
+}
+
+ServiceProcess::ServiceProcess(const QString& extraIni, const QString& initialValues)
+{
+    QString ini = QStringLiteral("[framework]\nservice_address=127.0.0.1\nservice_port=0\n"
+                                 "data_publish_port=9\ndata_publish_low_frequency_port=9\n"
+                                 "data_listen_port=0\ndata_listen_low_frequency_port=0\n");
+    if (!initialValues.isEmpty()) {
+        const QString path = mDir.filePath(QStringLiteral("initial.ini"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(initialValues.toUtf8());
+        ini += QStringLiteral("initial_values=%1\n").arg(path);
+    }
+    ini += extraIni;
+    QFile file(mDir.filePath(QStringLiteral("service.ini")));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(ini.toUtf8());
+    mProcess.setProgram(executable());
+    mProcess.setArguments({QStringLiteral("--config"), file.fileName()});
+    mProcess.setProcessChannelMode(QProcess::SeparateChannels);
+}
+
+ServiceProcess::~ServiceProcess()
+{
+    if (isRunning()) {
+        mProcess.kill();
+        mProcess.waitForFinished(10000);
+    }
+}
+
+bool ServiceProcess::start()
+{
+    mProcess.start();
+    if (!mProcess.waitForStarted(30000))
+        return false;
+    static const QRegularExpression listening(QStringLiteral("listening on [0-9.]+:(\\d+)"));
+    bool found = waitForLog([&](const QStringList& lines) {
+        for (const QString& line : lines) {
+            const auto match = listening.match(line);
+            if (match.hasMatch()) {
+                mPort = match.captured(1).toInt();
+                return true;
+            }
+        }
+        return false;
+    });
+    return found && mPort > 0;
+}
+
+QStringList ServiceProcess::log()
+{
+    mPartial += mProcess.readAllStandardError();
+    int newline;
+    while ((newline = mPartial.indexOf('\n')) >= 0) {
+        QString line = QString::fromUtf8(mPartial.left(newline));
+        mPartial.remove(0, newline + 1);
+        // Drop the time stamp: "2026-01-01T00:00:00.000 LEVEL ..."
+        const int space = line.indexOf(QLatin1Char(' '));
+        if (space > 0 && line.at(0).isDigit())
+            line = line.mid(space + 1);
+        mLines << line;
+    }
+    return mLines;
+}
+
+bool ServiceProcess::waitForLog(const std::function<bool(const QStringList&)>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done(log())) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        if (mProcess.state() != QProcess::Running) {
+            log();
+            return done(mLines);
+        }
+        mProcess.waitForReadyRead(50);
+    }
+    return true;
+}
+
+int ServiceProcess::terminate()
+{
+    ::kill(static_cast<pid_t>(mProcess.processId()), SIGTERM);
+    if (!mProcess.waitForFinished(60000))
+        return -1;
+    log();
+    return mProcess.exitStatus() == QProcess::NormalExit ? mProcess.exitCode() : -1;
+}
+
+int runProgram(const QString& program, const QStringList& args, QString* stdErr, int timeoutMs)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    if (stdErr)
+        *stdErr = QString::fromUtf8(process.readAllStandardError());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
