@@ -10,11 +10,11 @@ void applyVolume(int16_t* samples, size_t count, unsigned volume)
 {
     if (volume >= 100)
         return;
-    for (size_t i = 0; i < count; ++i) {
-        // Round half away from zero so that positive and negative peaks scale alike.
-        const int32_t scaled = int32_t(samples[i]) * int32_t(volume);
-        samples[i] = int16_t(scaled >= 0 ? (scaled + 50) / 100 : (scaled - 50) / 100);
-    }
+    // Gain in 16.16 fixed point, rounded: a multiply and a shift per sample instead of a
+    // division, which the compiler vectorises. Volume 50 is exactly half.
+    const int32_t gain = int32_t((volume * 65536u + 50u) / 100u);
+    for (size_t i = 0; i < count; ++i)
+        samples[i] = int16_t((int32_t(samples[i]) * gain + 32768) >> 16);
 }
 
 } // namespace
@@ -34,8 +34,11 @@ bool Resampler::start(double inputRate, double outputRate)
     m_soxr = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    // One thread: the chunks are small, and OpenMP workers spinning after each one would
+    // take the CPU from the helper that is synthesising the next.
+    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
     soxr_error_t error = nullptr;
-    m_soxr = soxr_create(inputRate, outputRate, 1, &error, &io, &quality, nullptr);
+    m_soxr = soxr_create(inputRate, outputRate, 1, &error, &io, &quality, &runtime);
     if (error || !m_soxr) {
         if (m_soxr)
             soxr_delete(m_soxr);
