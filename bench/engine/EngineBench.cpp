@@ -11,7 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -49,44 +50,54 @@ std::string voicesDirectory()
     return VIZORO_VOICES_DIR;
 }
 
-void BM_EnginePrompt(benchmark::State& state)
-{
-    const std::string directory = voicesDirectory();
-    const char* paths[] = {directory.c_str()};
-    VplatformInterfaces interfaces{};
-    interfaces.version = 0x0520;
-    VplatformInstall install{};
-    install.version = VPLATFORM_INSTALL_VERSION;
-    install.dataDirectoryCount = 1;
-    install.dataDirectories = paths;
-    vplatform_GetInterfaces(&interfaces, &install);
-    VE_HSPEECH speech{};
-    VE_HINSTANCE instance{};
-    Sink sink;
-    VE_PARAM params[2]{};
-    params[0].id = VE_PARAM_VOICE;
-    std::strcpy(params[0].value.text, "ava");
-    params[1].id = VE_PARAM_VOLUME;
-    params[1].value.number = 80;
-    const VE_OUTDEVINFO device{&sink, &collect};
-    if (ve_ttsInitialize(&interfaces, &speech) || ve_ttsOpen(speech, interfaces.heapHandle, nullptr, &instance)
-        || ve_ttsSetParamList(instance, params, 2) || ve_ttsSetOutDevice(instance, &device)) {
-        state.SkipWithError("engine did not open");
-        return;
+// The engine opened with ava through the real platform layer, as the program opens it.
+class EngineSession {
+public:
+    EngineSession()
+    {
+        m_directory = voicesDirectory();
+        m_paths[0] = m_directory.c_str();
+        m_interfaces.version = 0x0520;
+        m_install.version = VPLATFORM_INSTALL_VERSION;
+        m_install.dataDirectoryCount = 1;
+        m_install.dataDirectories = m_paths;
+        vplatform_GetInterfaces(&m_interfaces, &m_install);
+        VE_PARAM params[2]{};
+        params[0].id = VE_PARAM_VOICE;
+        std::strcpy(params[0].value.text, "ava");
+        params[1].id = VE_PARAM_VOLUME;
+        params[1].value.number = 80;
+        const VE_OUTDEVINFO device{&m_sink, &collect};
+        m_ok = ve_ttsInitialize(&m_interfaces, &m_speech) == VE_OK
+            && ve_ttsOpen(m_speech, m_interfaces.heapHandle, nullptr, &m_instance) == VE_OK
+            && ve_ttsSetParamList(m_instance, params, 2) == VE_OK && ve_ttsSetOutDevice(m_instance, &device) == VE_OK;
     }
-    const VE_INTEXT text{VE_TEXT_PLAIN, sizeof kPrompt - 1, kPrompt};
-    for (auto _ : state) {
-        sink.samples = 0;
-        if (ve_ttsProcessText2Speech(instance, &text) != VE_OK) {
-            state.SkipWithError("synthesis failed");
-            break;
-        }
+    ~EngineSession()
+    {
+        ve_ttsClose(m_instance);
+        ve_ttsUnInitialize(m_speech);
+        vplatform_ReleaseInterfaces(&m_interfaces);
     }
-    state.counters["audio_s"] = double(sink.samples) / 22000.0;
-    ve_ttsClose(instance);
-    ve_ttsUnInitialize(speech);
-    vplatform_ReleaseInterfaces(&interfaces);
-}
+
+    bool ok() const { return m_ok; }
+    bool speak()
+    {
+        m_sink.samples = 0;
+        const VE_INTEXT text{VE_TEXT_PLAIN, sizeof kPrompt - 1, kPrompt};
+        return ve_ttsProcessText2Speech(m_instance, &text) == VE_OK;
+    }
+    double audioSeconds() const { return double(m_sink.samples) / 22000.0; }
+
+private:
+    std::string m_directory;
+    const char* m_paths[1]{};
+    VplatformInterfaces m_interfaces{};
+    VplatformInstall m_install{};
+    VE_HSPEECH m_speech{};
+    VE_HINSTANCE m_instance{};
+    Sink m_sink;
+    bool m_ok = false;
+};
 
 size_t g_inProcessSamples = 0;
 
@@ -97,60 +108,104 @@ int countSamples(short* samples, int count, espeak_EVENT*)
     return 0;
 }
 
+// eSpeak NG in this process with ava's settings. Initialised once per process: a second
+// initialisation makes espeak_Terminate hang, so it is never terminated either.
+int inProcessRate()
+{
+    static const int rate = [] {
+        const int r = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100, nullptr, espeakINITIALIZE_DONT_EXIT);
+        espeak_SetSynthCallback(&countSamples);
+        if (r <= 0 || espeak_SetVoiceByName(kSynthVoice) != EE_OK)
+            return 0;
+        espeak_SetParameter(espeakRATE, kRate, 0);
+        espeak_SetParameter(espeakPITCH, kPitch, 0);
+        espeak_SetParameter(espeakRANGE, kRange, 0);
+        return r;
+    }();
+    return rate;
+}
+
+void speakInProcess()
+{
+    g_inProcessSamples = 0;
+    espeak_Synth(kPrompt, sizeof kPrompt, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+}
+
+void BM_EnginePrompt(benchmark::State& state)
+{
+    EngineSession engine;
+    if (!engine.ok()) {
+        state.SkipWithError("engine did not open");
+        return;
+    }
+    for (auto _ : state) {
+        if (!engine.speak()) {
+            state.SkipWithError("synthesis failed");
+            break;
+        }
+    }
+    state.counters["audio_s"] = engine.audioSeconds();
+}
+
 void BM_EspeakInProcess(benchmark::State& state)
 {
-    // Once per process: a second initialisation makes espeak_Terminate hang.
-    static const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100, nullptr, espeakINITIALIZE_DONT_EXIT);
-    espeak_SetSynthCallback(&countSamples);
-    if (rate <= 0 || espeak_SetVoiceByName(kSynthVoice) != EE_OK) {
+    const int rate = inProcessRate();
+    if (rate <= 0) {
         state.SkipWithError("eSpeak NG did not start");
         return;
     }
-    espeak_SetParameter(espeakRATE, kRate, 0);
-    espeak_SetParameter(espeakPITCH, kPitch, 0);
-    espeak_SetParameter(espeakRANGE, kRange, 0);
-    for (auto _ : state) {
-        g_inProcessSamples = 0;
-        espeak_Synth(kPrompt, sizeof kPrompt, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
-    }
+    for (auto _ : state)
+        speakInProcess();
     state.counters["audio_s"] = double(g_inProcessSamples) / rate;
 }
 
-BENCHMARK(BM_EnginePrompt)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_EspeakInProcess)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// Keeps each run's time per iteration and audio length, to print the comparison.
-class ComparingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
-                continue;
-            const double seconds = run.GetAdjustedRealTime() / 1000.0; // reported in ms
-            const auto audio = run.counters.find("audio_s");
-            results[run.benchmark_name()] = {seconds, audio == run.counters.end() ? 0.0 : double(audio->second)};
-        }
+// The two alternated call by call, so that load on a shared machine falls on both alike:
+// the median of each over many rounds, in milliseconds.
+void pairedMedians(int rounds, double& engineMs, double& inProcessMs, double& audioSeconds)
+{
+    EngineSession engine;
+    if (!engine.ok() || inProcessRate() <= 0)
+        return;
+    std::vector<double> a;
+    std::vector<double> b;
+    for (int i = 0; i < rounds; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        engine.speak();
+        const auto t1 = std::chrono::steady_clock::now();
+        speakInProcess();
+        const auto t2 = std::chrono::steady_clock::now();
+        a.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        b.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
     }
+    const auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    engineMs = median(a);
+    inProcessMs = median(b);
+    audioSeconds = engine.audioSeconds();
+}
 
-    std::map<std::string, std::pair<double, double>> results;
-};
+// Medians of five runs each, so that a burst of load on a shared machine skews neither.
+BENCHMARK(BM_EnginePrompt)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EspeakInProcess)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    ComparingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto engine = reporter.results.find("BM_EnginePrompt/min_time:2.000");
-    const auto own = reporter.results.find("BM_EspeakInProcess/min_time:2.000");
-    if (engine != reporter.results.end() && own != reporter.results.end() && own->second.first > 0) {
-        std::printf("\nprompt: %.2f s of speech\n", engine->second.second);
-        std::printf("engine / in-process eSpeak NG: %.3f (target <= 1.25)\n", engine->second.first / own->second.first);
-        std::printf("engine real-time factor: %.4f (in-process %.4f)\n", engine->second.first / engine->second.second,
-                    own->second.first / own->second.second);
+    benchmark::RunSpecifiedBenchmarks();
+    double engineMs = 0;
+    double inProcessMs = 0;
+    double audioSeconds = 0;
+    pairedMedians(300, engineMs, inProcessMs, audioSeconds);
+    if (inProcessMs > 0 && audioSeconds > 0) {
+        std::printf("\nprompt: %.2f s of speech; paired medians over 300 rounds: engine %.2f ms, in-process %.2f ms\n",
+                    audioSeconds, engineMs, inProcessMs);
+        std::printf("engine / in-process eSpeak NG: %.3f (target <= 1.25)\n", engineMs / inProcessMs);
+        std::printf("engine real-time factor: %.4f (in-process %.4f)\n", engineMs / 1000.0 / audioSeconds,
+                    inProcessMs / 1000.0 / audioSeconds);
     }
     benchmark::Shutdown();
     return 0;

@@ -14,7 +14,12 @@ using ve::synth::SynthVoiceSettings;
 namespace {
 // eSpeak NG's synthesis callback carries no context of its own.
 SynthServer* g_server = nullptr;
+// eSpeak NG's own buffer: its length shapes the speech (the end is padded to it), so it
+// stays at the value every in-process user of eSpeak NG gets by default.
 constexpr int kChunkMilliseconds = 100;
+// Audio is sent in frames of at least this many samples: fewer wake-ups for the engine,
+// which resamples each frame while the next is being rendered.
+constexpr size_t kFrameSamples = 8192;
 } // namespace
 
 SynthServer::SynthServer(int socketFd) : m_fd(socketFd) {}
@@ -122,19 +127,32 @@ bool SynthServer::speak(const std::vector<char>& payload)
 {
     m_text.assign(payload.begin(), payload.end());
     m_sendFailed = false;
+    m_pending.clear();
     const espeak_ERROR result = espeak_Synth(m_text.c_str(), m_text.size() + 1, 0, POS_CHARACTER, 0,
                                              espeakCHARS_UTF8, nullptr, nullptr);
-    if (m_sendFailed)
+    if (m_sendFailed || !flushAudio())
         return false;
     return sendFrame(result == EE_OK ? FrameType::Done : FrameType::Failed, nullptr, 0);
+}
+
+bool SynthServer::flushAudio()
+{
+    if (m_pending.empty())
+        return true;
+    const bool sent = sendFrame(FrameType::Audio, m_pending.data(), uint32_t(m_pending.size() * sizeof(short)));
+    m_pending.clear();
+    return sent;
 }
 
 int SynthServer::onSamples(short* samples, int count, void*)
 {
     SynthServer* self = g_server;
-    if (!samples || count <= 0 || self->m_sendFailed)
-        return self->m_sendFailed ? 1 : 0;
-    if (!self->sendFrame(FrameType::Audio, samples, uint32_t(count) * sizeof(short))) {
+    if (self->m_sendFailed)
+        return 1;
+    if (!samples || count <= 0)
+        return 0;
+    self->m_pending.insert(self->m_pending.end(), samples, samples + count);
+    if (self->m_pending.size() >= kFrameSamples && !self->flushAudio()) {
         self->m_sendFailed = true;
         return 1; // stop synthesising: nobody is listening
     }

@@ -22,10 +22,12 @@ private:
     bool sendFrame(ve::synth::FrameType type, const void* payload, uint32_t length);
     bool configure(const std::vector<char>& payload);
     bool speak(const std::vector<char>& payload);
+    bool flushAudio();
     static int onSamples(short* samples, int count, void* events);
 
     int m_fd;
     int m_sampleRate = 0;
     bool m_sendFailed = false;
     std::string m_text;
+    std::vector<short> m_pending;
 };
