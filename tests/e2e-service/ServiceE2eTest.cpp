@@ -99,7 +99,7 @@ TEST_F(ServiceE2eTest, WithoutLocationLoggingTheTextIsHidden)
     auto result = post("/VizoroRaroze/sayText", R"({"text": "Turn left"})", "application/json");
     ASSERT_TRUE(result);
     ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine") >= 1; }));
-    EXPECT_EQ(countLines(service->log(), QStringLiteral("INFO VoiceEngine: vocalizing: '???'")), 1);
+    EXPECT_EQ(countLines(service->log(), QStringLiteral("INFO VoiceEngine: vocalizing: '?" "?" "?'")), 1);
     EXPECT_EQ(countLines(service->log(), QString(), QStringLiteral("Turn left")), 0);
 }
 
@@ -130,7 +130,7 @@ TEST_F(ServiceE2eTest, ServiceStatusReportsTheRequestsJustMade)
     }
     ASSERT_TRUE(post("/VizoroRaroze/nosuch", "", ""));
 
-    for (const std::string& method : {"POST", "GET"}) {
+    for (const std::string method : {"POST", "GET"}) {
         httplib::Client client("127.0.0.1", service->port());
         auto result = method == "GET" ? client.Get("/VizoroRaroze/ServiceStatus")
                                       : client.Post("/VizoroRaroze/ServiceStatus", "", "application/json");
