@@ -1,0 +1,224 @@
+#include "ProcessSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+constexpr quint32 kSayText = 0x57E112E0;
+constexpr quint32 kSettings = 0x408EB8F4;
+constexpr quint32 kCenterSignature = 0x24973F7D;
+constexpr quint32 kVehicleSignature = 0x2D968419;
+constexpr quint32 kGUIOptions = 0xB8C96D77;
+constexpr quint32 kGUIRunState = 0xEA27E4B3;
+constexpr quint32 kVehicleConfig = 0x1DA57A08;
+
+// Worked out by hand from the format tables: the bundle while no NUANCE_ value has been set.
+const char* const kFirstBundle = "00000002 00000002"
+                                 " 00000000 00000003 00000003 00 57E112E0 00000003 00 801517AA 00000000 01 FFFFFFFF"
+                                 " 00000000 00000004 00000003 00 408EB8F4 00000003 00 801517AA"
+                                 "   00000000 01 FFFFFFFF 00000000 01 FFFFFFFF";
+// The same with NUANCE_audioPlaying true and NUANCE_ttsSpeakerName "ava" (the languages unset).
+const char* const kInitialBundle = "00000002 00000002"
+                                   " 00000000 00000003 00000003 00 57E112E0 00000003 00 801517AA 00000001 00 01"
+                                   " 00000000 00000004 00000003 00 408EB8F4 00000003 00 801517AA"
+                                   "   0000000A 00 00000006 0061 0076 0061 00000000 01 FFFFFFFF";
+const char* const kSayTextUnset = "00000000 00000003 00000003 00 57E112E0 00000003 00 801517AA 00000000 01 FFFFFFFF";
+
+QVector<QVariant> elements(int count, int index, const QVariant& value)
+{
+    QVector<QVariant> values(count);
+    if (index >= 0)
+        values[index] = value;
+    return values;
+}
+
+} // namespace
+
+TEST(DataEndToEnd, FirstBundleThenPeriodicMessages)
+{
+    RunningProcess service("VizoroRaroze", {"data_pub/NuanceSayTextUpdate_frequency=200",
+                                            "data_pub/NuanceSettings_frequency=400",
+                                            "data_pub/VizoroRaroze_low_frequency=600"});
+    ASSERT_TRUE(waitFor([&] { return !service.publishedLowFrequency.received.isEmpty(); }));
+    EXPECT_EQ(service.publishedLowFrequency.received.first().bytes.toHex(), hex(kFirstBundle).toHex());
+
+    ASSERT_TRUE(waitFor([&] {
+        return service.published.messages(kSayText).size() >= 4 && service.published.messages(kSettings).size() >= 2
+            && service.publishedLowFrequency.received.size() >= 2;
+    }));
+    const auto sayText = service.published.messages(kSayText);
+    for (int i = 0; i < sayText.size(); ++i) {
+        EXPECT_EQ(DataMessageCodec::encodeBody(kSayText, 0x801517AA, sayText[i].first.elements).toHex(),
+                  hex(kSayTextUnset).toHex());
+        if (i > 0) {
+            EXPECT_GE(sayText[i].second - sayText[i - 1].second, 150) << "periodic, not faster than configured";
+        }
+    }
+    const auto settings = service.published.messages(kSettings);
+    EXPECT_GE(settings[1].second - settings[0].second, 300);
+    EXPECT_EQ(service.publishedLowFrequency.received[1].bytes.toHex(), hex(kFirstBundle).toHex());
+}
+
+TEST(DataEndToEnd, NoPeriodicSayTextUpdateWithPeriodZero)
+{
+    RunningProcess service("VizoroRaroze", {"data_pub/NuanceSayTextUpdate_frequency=0",
+                                            "data_pub/NuanceSettings_frequency=200",
+                                            "data_pub/VizoroRaroze_low_frequency=300"});
+    ASSERT_TRUE(waitFor([&] {
+        return service.publishedLowFrequency.received.size() >= 5 && service.published.messages(kSettings).size() >= 4;
+    }));
+    EXPECT_TRUE(service.published.messages(kSayText).isEmpty());
+}
+
+TEST(DataEndToEnd, InitialValuesAreAppliedBeforeAnyServiceObjectExists)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("initial.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("NUANCE_audioPlaying=true\nNUANCE_ttsSpeakerName=ava\nGUI_audioReady=true\nGUI_navLanguage=German\n");
+    file.close();
+    const QString setting = "framework/initial_values=" + file.fileName();
+
+    RunningProcess service("VizoroRaroze", {setting});
+    ASSERT_TRUE(waitFor([&] { return !service.publishedLowFrequency.received.isEmpty(); }));
+    EXPECT_EQ(service.publishedLowFrequency.received.first().bytes.toHex(), hex(kInitialBundle).toHex());
+
+    RunningProcess harness("vizoro-data-harness", {setting});
+    EXPECT_EQ(harness.waitForOutput("probe"), "probe GUI_audioReady=true GUI_navLanguage=German");
+}
+
+TEST(DataEndToEnd, SayTextUpdateCarriesTrueWhileTheMainThreadIsHeld)
+{
+    RunningProcess harness("vizoro-data-harness", {"data_pub/NuanceSayTextUpdate_frequency=0"});
+    ASSERT_TRUE(waitFor([&] { return !harness.publishedLowFrequency.received.isEmpty(); }));
+    harness.command("hold 2000");
+    const QString held = harness.waitForOutput("held ");
+    ASSERT_FALSE(held.isEmpty());
+    const QString released = harness.waitForOutput("released ", 30000);
+    ASSERT_FALSE(released.isEmpty());
+    const long long heldAt = held.section(' ', 1).toLongLong();
+    const long long releasedAt = released.section(' ', 1).toLongLong();
+
+    ASSERT_TRUE(waitFor([&] { return harness.published.messages(kSayText).size() >= 2; }));
+    const auto messages = harness.published.messages(kSayText);
+    EXPECT_EQ(messages[0].first.elements, QVector<QVariant>{true});
+    EXPECT_GE(messages[0].second, heldAt);
+    EXPECT_LT(messages[0].second, releasedAt) << "published while the main thread was still held";
+    EXPECT_EQ(messages[1].first.elements, QVector<QVariant>{false});
+    EXPECT_GE(messages[1].second, releasedAt);
+}
+
+TEST(DataEndToEnd, ListenersWriteGoodMessagesAndRefuseBadOnes)
+{
+    RunningProcess harness("vizoro-data-harness", {});
+    auto countryCode = [&] {
+        harness.command("get VAPI_countryCode");
+        return harness.waitForOutput("value VAPI_countryCode");
+    };
+    ASSERT_EQ(countryCode(), "value VAPI_countryCode valid US 21843");
+    ASSERT_TRUE(harness.sendUntil(DataMessageCodec::encodeBody(kVehicleConfig, kVehicleSignature,
+                                                               elements(116, 38, 17230)),
+                                  [&] { return countryCode() == "value VAPI_countryCode valid CN 17230"; }));
+
+    const QString badSignature = "WARN VehicleDataListener: Bad signature hash for inbound data for Vehicle:VehicleConfig";
+    ASSERT_TRUE(harness.sendUntil(DataMessageCodec::encodeBody(kVehicleConfig, 0, elements(116, 38, 18242)),
+                                  [&] { return harness.countLines(badSignature) > 0; }));
+    const QString badCount =
+        "WARN CenterDisplayServiceDataListener: Data message element count mismatch for CenterDisplayService:GUIOptions";
+    ASSERT_TRUE(harness.sendUntil(DataMessageCodec::encodeBody(kGUIOptions, kCenterSignature, elements(184, 41, "French")),
+                                  [&] { return harness.countLines(badCount) > 0; }));
+    harness.command("get GUI_navLanguage");
+    EXPECT_EQ(harness.waitForOutput("value GUI_navLanguage"), "value GUI_navLanguage invalid <invalid> ");
+    EXPECT_EQ(countryCode(), "value VAPI_countryCode valid CN 17230") << "refused messages write nothing";
+
+    // Unknown numbers are silent; undecodable datagrams are logged once per kind and sender.
+    const int lines = harness.errorLines().size();
+    QUdpSocket sender;
+    for (int i = 0; i < 20; ++i) {
+        sender.writeDatagram(DataMessageCodec::encodeBody(0x12345678, kVehicleSignature, {}), QHostAddress::LocalHost,
+                             harness.listenPort());
+        sender.writeDatagram(QByteArray("not a data message"), QHostAddress::LocalHost, harness.listenPort());
+    }
+    ASSERT_TRUE(waitFor([&] { return harness.errorLines().size() > lines; }));
+    ASSERT_TRUE(harness.sendUntil(DataMessageCodec::encodeBody(kVehicleConfig, kVehicleSignature, elements(116, 38, "DE")),
+                                  [&] { return countryCode() == "value VAPI_countryCode valid DE 17477"; }));
+    const QStringList newLines = harness.errorLines().mid(lines);
+    ASSERT_EQ(newLines.size(), 1) << newLines.join('\n').toStdString();
+    EXPECT_TRUE(newLines[0].startsWith("WARN DataMessageReceiver: Dropped undecodable data message from 127.0.0.1:"));
+    EXPECT_TRUE(newLines[0].endsWith(": unknown format"));
+}
+
+TEST(DataEndToEnd, StoppedBroadcastsTimeTheValuesOutOncePerOutage)
+{
+    RunningProcess service("VizoroRaroze", {});
+    const QString timeout = "ERROR CenterDisplayServiceDataListener: Missing UDP data values for interface CenterDisplayService";
+    // A refused message shows when the receiver is up.
+    const QString badSignature =
+        "WARN CenterDisplayServiceDataListener: Bad signature hash for inbound data for CenterDisplayService:GUIRunState";
+    ASSERT_TRUE(service.sendUntil(DataMessageCodec::encodeBody(kGUIRunState, 1, elements(37, 0, true)),
+                                  [&] { return service.countLines(badSignature) > 0; }));
+    QUdpSocket sender;
+    sender.writeDatagram(DataMessageCodec::encodeBody(kGUIRunState, kCenterSignature, elements(37, 0, true)),
+                         QHostAddress::LocalHost, service.listenPort());
+    ASSERT_TRUE(waitFor([&] { return service.countLines(timeout) == 1; }));
+    // A new outage is reported again, once.
+    sender.writeDatagram(DataMessageCodec::encodeBody(kGUIRunState, kCenterSignature, elements(37, 0, true)),
+                         QHostAddress::LocalHost, service.listenPort());
+    ASSERT_TRUE(waitFor([&] { return service.countLines(timeout) == 2; }));
+    QThread::msleep(500);
+    EXPECT_EQ(service.countLines(timeout), 2);
+    EXPECT_EQ(service.countLines("ERROR VehicleDataListener: Missing UDP data values for interface Vehicle"), 0);
+}
+
+TEST(DataEndToEnd, ToolsSendAndWatch)
+{
+    const quint16 watchPort = freeUdpPort();
+    QProcess watch;
+    watch.start(binaryPath("vizoro-watch"),
+                {"--port", QString::number(watchPort), "--count", "2", "--timeout", "60"});
+    ASSERT_TRUE(watch.waitForStarted(10000));
+    QThread::msleep(200); // let it bind before the service's first bundle goes out
+    RunningProcess harness("vizoro-data-harness",
+                           {QStringLiteral("framework/data_publish_low_frequency_port=%1").arg(watchPort),
+                            "data_pub/VizoroRaroze_low_frequency=300"});
+    ASSERT_TRUE(watch.waitForFinished(60000));
+    EXPECT_EQ(watch.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(watch.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("%1 NuanceSayTextUpdate 0x57e112e0 signature 0x801517aa: <invalid>").arg(watchPort));
+    EXPECT_EQ(lines[1],
+              QStringLiteral("%1 NuanceSettings 0x408eb8f4 signature 0x801517aa: <invalid>, <invalid>").arg(watchPort));
+
+    auto send = [&](const QStringList& arguments) {
+        return QProcess::execute(binaryPath("vizoro-send"),
+                                 QStringList{"--port", QString::number(harness.listenPort())} + arguments);
+    };
+    auto navLanguage = [&] {
+        harness.command("get GUI_navLanguage");
+        return harness.waitForOutput("value GUI_navLanguage");
+    };
+    ASSERT_TRUE(waitFor([&] {
+        send({"GUIOptions", "41=German", "57=true"});
+        return navLanguage() == "value GUI_navLanguage valid German 42";
+    }));
+    harness.command("get GUI_logLocationData");
+    EXPECT_EQ(harness.waitForOutput("value GUI_logLocationData"), "value GUI_logLocationData valid true true");
+    ASSERT_TRUE(waitFor([&] {
+        send({"VehicleConfig", "28=EU", "38=GB"});
+        harness.command("get VAPI_countryCode");
+        return harness.waitForOutput("value VAPI_countryCode") == "value VAPI_countryCode valid GB 18242";
+    }));
+    EXPECT_EQ(send({"VehicleConfig", "116=x"}), 2) << "an index beyond the message is refused";
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
