@@ -101,6 +101,10 @@ bool HelperProcess::start()
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, childEnd, synth::kHelperSocketFd);
+    // The helper gets its socket and the host's stdout and stderr, nothing else: no
+    // listening socket or device of the host lives on in it.
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, synth::kHelperSocketFd + 1);
     posix_spawnattr_init(&attributes);
     // The host may block or ignore signals on its threads; the helper starts clean.
     sigset_t none;

@@ -43,7 +43,8 @@ extern "C" {
 /* ---- Result codes ------------------------------------------------------------------ */
 
 #define VE_OK                      0x00000000u
-/* A null pointer where a record or an output is required, or a malformed record. */
+/* A null pointer where a record or an output is required, a malformed record, or a
+   text longer than 1 MiB. */
 #define VE_ERR_INVALID_ARG         0x80000007u
 /* The host's heap refused memory, or the engine's table of live handles is full. */
 #define VE_ERR_NO_MEMORY           0x8000000Au

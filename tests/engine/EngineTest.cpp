@@ -9,6 +9,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/wait.h>
@@ -330,6 +331,22 @@ TEST_F(EngineTest, HelperKilledBetweenTextsIsReplacedQuietly)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(speak(instance, "Turn left."), VE_OK);
     EXPECT_GT(peak(capture.samples), 1000);
+}
+
+TEST_F(EngineTest, HelperInheritsNothingOfTheHostButItsSocket)
+{
+    const int leaky = ::open("/dev/null", O_RDONLY); // no O_CLOEXEC, as careless host code would
+    ASSERT_GE(leaky, 0);
+    VE_HINSTANCE instance{};
+    ASSERT_EQ(engine.openWithVoice(instance, "ava", capture), VE_OK);
+    const std::vector<int> helpers = helperProcessIds();
+    ASSERT_EQ(helpers.size(), 1u);
+    std::vector<int> fds;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(helpers[0]) + "/fd"))
+        fds.push_back(std::stoi(entry.path().filename().string()));
+    std::sort(fds.begin(), fds.end());
+    EXPECT_EQ(fds, (std::vector<int>{0, 1, 2, 3}));
+    ::close(leaky);
 }
 
 TEST_F(EngineTest, SynthesisOverItsTimeLimitIsEnded)
