@@ -1,10 +1,23 @@
 #include "VoiceEngine.h"
 
+#include "AlsaPlaybackDevice.h"
 #include "CenterDisplayServiceDataValues.h"
+#include "Configuration.h"
 #include "LogStream.h"
+#include "Logger.h"
+#include "PcmRingBuffer.h"
 #include "Singleton.h"
+#include "SingletonCleanup.h"
+#include "TThread.h"
+#include "VehicleDataValues.h"
+#include "VehicleUtils.h"
+#include "VizoroRarozeDataValues.h"
 
-#include <mutex>
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <condition_variable>
+#include <vector>
 
 namespace {
 
@@ -14,18 +27,125 @@ Singleton<VoiceEngine> sVoiceEngine(Singleton<VoiceEngine>::CreateOnFirstUse, 1)
 std::mutex gObserverMutex;
 VoiceEngine::TextObserver gObserver;
 
+// The engine is deleted by its own worker thread (deleteLater at shutdown), which cannot
+// wait for itself: it hands the thread over here and the cleanup below, on the main
+// thread, waits for the thread to end and deletes it. Without this the thread object would
+// be destroyed while its thread still runs, which ends the process abnormally.
+struct RetiredWorker
+{
+    std::mutex mutex;
+    std::condition_variable retired;
+    bool engineAlive = false;
+    std::unique_ptr<TThread> thread;
+};
+
+RetiredWorker& retiredWorker()
+{
+    static RetiredWorker* worker = new RetiredWorker; // used during exit: never destroyed
+    return *worker;
+}
+
+void joinRetiredWorker()
+{
+    RetiredWorker& worker = retiredWorker();
+    std::unique_lock<std::mutex> lock(worker.mutex);
+    // The engine's deletion is queued to its thread by the holder's cleanup (order 1).
+    if (!worker.retired.wait_for(lock, std::chrono::seconds(60), [&] { return !worker.engineAlive; })) {
+        Logger::log(nullptr, QStringLiteral("The voice engine was not deleted at shutdown"), QStringLiteral("WARN"));
+        return;
+    }
+    std::unique_ptr<TThread> thread = std::move(worker.thread);
+    lock.unlock();
+    if (thread)
+        thread->wait();
+}
+
+const bool sJoinRegistered = [] {
+    SingletonCleanup::registerForCleanup(2, joinRetiredWorker);
+    return true;
+}();
+
+using Language = CenterDisplayService::Language;
+using Region = Vehicle::NavigationMapRegion;
+
 } // namespace
 
 VoiceEngine::VoiceEngine()
     : QObject(nullptr)
 {
+    mThread = std::make_unique<TThread>(QStringLiteral("voice_engine_thread"), true);
+    moveToThread(mThread.get());
+    mThread->start(QThread::InheritPriority);
+    {
+        std::lock_guard<std::mutex> lock(retiredWorker().mutex);
+        retiredWorker().engineAlive = true;
+    }
+
+    mSession.setPlaybackDevice(VENavChannel.value());
+    mDevice = std::make_unique<AlsaPlaybackDevice>();
+    mRing = std::make_unique<PcmRingBuffer>(kRingCapacity);
+    mOutputBuffer.reset(new char[kOutputBufferBytes]);
+    LogStream(this, QStringLiteral("INFO")) << "Nuance buffer size:" << static_cast<int>(kOutputBufferBytes);
+    mChannels = 1;
+    mSampleRate = 22000;
+    mOpenFailures = 0;
+
+    connect(&GUI_navLanguage, &DataValue::valueChanged, this, &VoiceEngine::updateNavigationVoice,
+            Qt::QueuedConnection);
+    connect(&VAPI_navigationMapRegion, &DataValue::valueChanged, this, &VoiceEngine::updateNavigationVoice,
+            Qt::QueuedConnection);
+    connect(&VAPI_countryCode, &DataValue::valueChanged, this, &VoiceEngine::updateNavigationVoice,
+            Qt::QueuedConnection);
+    connect(&GUI_navMountStatus, &DataValue::valueChanged, this, &VoiceEngine::preloadVoiceEngine,
+            Qt::QueuedConnection);
+
+    updateNavigationVoice();
 }
 
-VoiceEngine::~VoiceEngine() = default;
+VoiceEngine::~VoiceEngine()
+{
+    mDevice.reset();
+    mRing.reset();
+    mOutputBuffer.reset();
+    if (QThread::currentThread() == mThread.get()) {
+        mThread->quit();
+        RetiredWorker& worker = retiredWorker();
+        std::lock_guard<std::mutex> lock(worker.mutex);
+        worker.thread = std::move(mThread);
+        worker.engineAlive = false;
+        worker.retired.notify_all();
+    } else {
+        mThread->quit();
+        mThread->wait();
+        mThread.reset();
+        RetiredWorker& worker = retiredWorker();
+        std::lock_guard<std::mutex> lock(worker.mutex);
+        worker.engineAlive = false;
+        worker.retired.notify_all();
+    }
+    // The session member closes itself when it is destroyed, after this body.
+}
 
 VoiceEngine* VoiceEngine::instance()
 {
     return sVoiceEngine.instance();
+}
+
+QThread* VoiceEngine::workerThread() const
+{
+    return mThread.get();
+}
+
+QString VoiceEngine::voice() const
+{
+    std::lock_guard<std::mutex> lock(mSessionMutex);
+    return mSession.voice();
+}
+
+bool VoiceEngine::isSessionInitialized() const
+{
+    std::lock_guard<std::mutex> lock(mSessionMutex);
+    return mSession.isInitialized();
 }
 
 void VoiceEngine::setTextObserver(TextObserver observer)
@@ -41,7 +161,165 @@ void VoiceEngine::sayText(const QString& text)
         if (gObserver)
             gObserver(text);
     }
-    // The text may tell where the car is going: it is logged only when that is allowed.
+    // The text may reveal where the car is: it is logged only when the user allows it.
     const QString shown = GUI_logLocationData.value() ? text : QStringLiteral("???");
     LogStream(this, QStringLiteral("INFO")).nospace() << "vocalizing: '" << shown << "'";
+
+    {
+        std::lock_guard<std::mutex> lock(mSessionMutex);
+        mSession.process(text);
+    }
+
+    const unsigned long held = mRing->count();
+    if (held == 0)
+        return;
+    std::vector<short> samples(held);
+    if (!mRing->take(samples.data(), held))
+        return;
+    LogStream(this, QStringLiteral("INFO")) << "playing back for" << static_cast<double>(held) / mSampleRate
+                                            << "seconds," << static_cast<quint32>(held) << "samples";
+    NUANCE_audioPlaying.setValue(true);
+    play(samples.data(), std::min(held, kMaxPlayedSamples));
+    NUANCE_audioPlaying.setValue(false);
+}
+
+bool VoiceEngine::queue(short* samples, unsigned long count)
+{
+    return mRing->append(samples, count);
+}
+
+void VoiceEngine::play(short* samples, unsigned long count)
+{
+    if (!GUI_audioReady.value()) {
+        LogStream(this, QStringLiteral("INFO")) << "Not playing - GUI_audioReady is false";
+        return;
+    }
+    if (mDevice->isConfigured()) {
+        mDevice->prepare();
+    } else {
+        if (mDevice->isOpen())
+            mDevice->close();
+        if (!mDevice->open(mSession.playbackDevice().toLatin1().constData())) {
+            ++mOpenFailures;
+            if (mOpenFailures > kMaxOpenFailures) {
+                LogStream(this, QStringLiteral("ERROR"))
+                    << "play(): failed to open the ALSA device 20 times in a row, exiting with a failure to force a restart...";
+                QCoreApplication::exit(1);
+            }
+            LogStream(this, QStringLiteral("ERROR")) << "Failed to open the ALSA device";
+            return;
+        }
+        mOpenFailures = 0;
+        mDevice->configure(SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, static_cast<unsigned>(mChannels),
+                           static_cast<unsigned>(mSampleRate), true, 100000);
+    }
+    mDevice->write(samples, count / static_cast<unsigned long>(mChannels));
+    LogStream(this, QStringLiteral("INFO")) << "write finished";
+    mDevice->drain();
+    LogStream(this, QStringLiteral("INFO")) << "drained";
+}
+
+void VoiceEngine::preloadVoiceEngine()
+{
+    const auto mounted = [] {
+        DataValue::ConditionalLocker locker(GUI_navMountStatus);
+        return std::make_pair(GUI_navMountStatus.isValidNoLock(), GUI_navMountStatus.valueNoLock());
+    };
+    auto [valid, status] = mounted();
+    if (valid && status == CenterDisplayService::MountStatus::Succeeded) {
+        std::lock_guard<std::mutex> lock(mSessionMutex);
+        mSession.close();
+        mSession.initialize();
+    }
+    std::tie(valid, status) = mounted();
+    if (valid && status == CenterDisplayService::MountStatus::Unmounted) {
+        std::lock_guard<std::mutex> lock(mSessionMutex);
+        mSession.close();
+    }
+}
+
+QMap<Language, QString> VoiceEngine::getLanguageToVoiceMap()
+{
+    QMap<Language, QString> voices;
+    const Region region = VehicleUtils::navigationMapRegion();
+    switch (region) {
+    case Region::USCanada:
+        voices = {{Language::English, QStringLiteral("ava")},
+                  {Language::AmericanEnglish, QStringLiteral("ava")},
+                  {Language::Spanish, QStringLiteral("paulina")},
+                  {Language::CanadianFrench, QStringLiteral("amelie")},
+                  {Language::HongKongCantonese, QStringLiteral("sin-ji")},
+                  {Language::ChineseMandarin, QStringLiteral("li-li")},
+                  {Language::TaiwaneseMandarin, QStringLiteral("mei-jia")},
+                  {Language::Japanese, QStringLiteral("mizuki")},
+                  {Language::Korean, QStringLiteral("yuna")},
+                  {Language::Dutch, QStringLiteral("claire")},
+                  {Language::French, QStringLiteral("audrey")},
+                  {Language::German, QStringLiteral("petra")},
+                  {Language::Italian, QStringLiteral("alice")},
+                  {Language::Danish, QStringLiteral("sara")},
+                  {Language::Norwegian, QStringLiteral("nora")},
+                  {Language::Swedish, QStringLiteral("alva")}};
+        break;
+    case Region::EU:
+        voices = {{Language::English, QStringLiteral("serena")}, {Language::BritishEnglish, QStringLiteral("serena")},
+                  {Language::Dutch, QStringLiteral("claire")},   {Language::French, QStringLiteral("audrey")},
+                  {Language::German, QStringLiteral("petra")},   {Language::Italian, QStringLiteral("alice")},
+                  {Language::Danish, QStringLiteral("sara")},    {Language::Norwegian, QStringLiteral("nora")},
+                  {Language::Swedish, QStringLiteral("alva")},   {Language::Spanish, QStringLiteral("marisol")}};
+        break;
+    case Region::CN: {
+        const Vehicle::CountryCode country = VehicleUtils::vehicleCountryCode();
+        if (country == Vehicle::CountryCode::HK || country == Vehicle::CountryCode::MO)
+            voices.insert(Language::HongKongCantonese, QStringLiteral("sin-ji"));
+        else
+            voices.insert(Language::ChineseMandarin, QStringLiteral("li-li"));
+        voices.insert(Language::English, QStringLiteral("ava"));
+        break;
+    }
+    case Region::AU:
+        voices = {{Language::BritishEnglish, QStringLiteral("serena")}};
+        break;
+    case Region::JP:
+        voices = {{Language::Japanese, QStringLiteral("mizuki")}, {Language::English, QStringLiteral("ava")}};
+        break;
+    case Region::TW:
+        voices = {{Language::TaiwaneseMandarin, QStringLiteral("mei-jia")}, {Language::English, QStringLiteral("ava")}};
+        break;
+    case Region::KR:
+        voices = {{Language::Korean, QStringLiteral("yuna")}, {Language::English, QStringLiteral("ava")}};
+        break;
+    case Region::ME:
+        voices = {{Language::English, QStringLiteral("ava")}};
+        break;
+    default:
+        Logger::logAssert("false",
+                          QStringLiteral("Unsupported region %1")
+                              .arg(static_cast<int>(VehicleUtils::navigationMapRegion())),
+                          "nuance_server/VoiceEngine.cpp", __LINE__);
+        break;
+    }
+    return voices;
+}
+
+void VoiceEngine::updateNavigationVoice()
+{
+    const QMap<Language, QString> voices = getLanguageToVoiceMap();
+    const QString override = VEOverrideVoice.value();
+    const Language language = GUI_navLanguage.value();
+    const QString languageName = NameForEnum(LanguageNameMap, static_cast<int>(language));
+    QString voice;
+    if (!override.isEmpty()) {
+        voice = override;
+    } else if (voices.contains(language)) {
+        voice = voices.value(language);
+    } else {
+        LogStream(this, QStringLiteral("ERROR")) << "Unsupported language:" << static_cast<int>(language) << languageName;
+        voice = voices.value(Language::English, QStringLiteral("none"));
+    }
+    LogStream(this, QStringLiteral("INFO")) << "Using voice:" << voice << "for language:" << languageName;
+    NUANCE_ttsSpeakerName.setValue(voice);
+
+    std::lock_guard<std::mutex> lock(mSessionMutex);
+    mSession.setVoice(voice);
 }

@@ -1,0 +1,199 @@
+// VoiceEngine::TextToSpeech: one session on the speech engine (libve.so).
+#include "VoiceEngine.h"
+
+#include "Configuration.h"
+#include "LogStream.h"
+#include "VizoroRarozeDataValues.h"
+#include "WriteToPcmBuffer.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstring>
+
+namespace {
+
+constexpr quint16 kInterfacesVersion = 0x0520;
+
+// Installed language folders and the language number each stands for, in match order.
+struct LanguageFolder
+{
+    const char* code;
+    int language;
+};
+constexpr LanguageFolder kLanguageFolders[] = {
+    {"cah", 1000}, {"mnc", 25}, {"enu", 1002}, {"mnt", 1003}, {"eng", 1001}, {"dun", 30},
+    {"frf", 37},   {"ged", 42}, {"iti", 58},   {"dad", 29},   {"non", 85},   {"sws", 114},
+    {"spe", 111},  {"jpj", 59}, {"spm", 111},  {"frc", 1004},
+};
+
+void setNumber(VE_PARAM& parameter, quint32 id, quint16 value)
+{
+    parameter.id = id;
+    parameter.value.number = value;
+}
+
+void logResult(const char* message, quint32 result)
+{
+    LogStream(nullptr, QStringLiteral("INFO")) << message << QString::number(result, 16);
+}
+
+QString bracketed(const QStringList& items)
+{
+    return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+} // namespace
+
+VoiceEngine::TextToSpeech::TextToSpeech() = default;
+
+VoiceEngine::TextToSpeech::~TextToSpeech()
+{
+    close();
+}
+
+QList<int> VoiceEngine::TextToSpeech::supportedLanguages(const QStringList& directories)
+{
+    QList<int> languages;
+    for (const QString& directory : directories) {
+        for (const LanguageFolder& folder : kLanguageFolders) {
+            if (directory == QLatin1String(folder.code)) {
+                languages.append(folder.language);
+                break;
+            }
+        }
+    }
+    return languages;
+}
+
+QString VoiceEngine::TextToSpeech::markup(const QString& text)
+{
+    QString marked = text;
+    marked.replace(QStringLiteral("<ADDRESS>"), QStringLiteral("\x1b\\tn=address\\"));
+    marked.replace(QStringLiteral("</ADDRESS>"), QStringLiteral("\x1b\\tn=normal\\"));
+    return marked;
+}
+
+bool VoiceEngine::TextToSpeech::initialize()
+{
+    if (mInitialized)
+        return true;
+    LogStream(nullptr, QStringLiteral("INFO")) << "Nuance initializing";
+
+    const QStringList directories =
+        QDir(VEInstallPath.value()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+    const QList<int> languages = supportedLanguages(directories);
+    QStringList numbers;
+    for (int language : languages)
+        numbers.append(QString::number(language));
+    LogStream(nullptr, QStringLiteral("INFO")).nospace()
+        << "Available languages: " << bracketed(directories) << ' ' << bracketed(numbers) << ' ';
+    if (!languages.isEmpty()) {
+        QVariantList published;
+        for (int language : languages)
+            published.append(language);
+        NUANCE_supportedLanguages.setValue(published);
+    }
+
+    std::memset(mParameters, 0, sizeof mParameters);
+    setNumber(mParameters[0], VE_PARAM_VOLUME, static_cast<quint16>(VEVolume.value()));
+    setNumber(mParameters[1], VE_PARAM_SETTING_19, 1);
+    setNumber(mParameters[2], VE_PARAM_SETTING_20, 3);
+    mParameters[3].id = VE_PARAM_VOICE;
+    // A name that does not fit is cut; the engine then refuses it as not installed.
+    const QByteArray voice = mVoice.toLocal8Bit().left(VE_PARAM_VALUE_BYTES - 1);
+    std::memcpy(mParameters[3].value.text, voice.constData(), static_cast<size_t>(voice.size()));
+    setNumber(mParameters[4], VE_PARAM_INPUT_ENCODING, 2);
+
+    std::memset(&mInterfaces, 0, sizeof mInterfaces);
+    mInterfaces.version = kInterfacesVersion;
+    std::memset(&mInstall, 0, sizeof mInstall);
+    const QByteArray installPath = QFile::encodeName(VEInstallPath.value());
+    const char* directoriesList[1] = {installPath.constData()};
+    mInstall.version = VPLATFORM_INSTALL_VERSION;
+    mInstall.dataDirectoryCount = 1;
+    mInstall.dataDirectories = directoriesList;
+    vplatform_GetInterfaces(&mInterfaces, &mInstall);
+    // The array and the path live only for the call above.
+    mInstall.dataDirectories = nullptr;
+
+    quint32 result = ve_ttsInitialize(&mInterfaces, &mSpeech);
+    if (result != VE_OK) {
+        logResult("ve_ttsInitialize failed:", result);
+        // What the platform layer set up is given back, so that a retry starts afresh.
+        vplatform_ReleaseInterfaces(&mInterfaces);
+        return false;
+    }
+    result = ve_ttsOpen(mSpeech, mInterfaces.heapHandle, mInterfaces.logHandle, &mInstance);
+    if (result != VE_OK) {
+        logResult("ve_ttsOpen failed:", result);
+        ve_ttsUnInitialize(mSpeech);
+        vplatform_ReleaseInterfaces(&mInterfaces);
+        return false;
+    }
+    result = ve_ttsSetParamList(mInstance, mParameters, 5);
+    if (result != VE_OK) {
+        logResult("ve_ttsSetParamList failed:", result);
+        ve_ttsClose(mInstance);
+        ve_ttsUnInitialize(mSpeech);
+        vplatform_ReleaseInterfaces(&mInterfaces);
+        return false;
+    }
+    std::memset(&mParameters[0], 0, sizeof mParameters[0]);
+    setNumber(mParameters[0], VE_PARAM_SETTING_20, 12);
+    ve_ttsSetParamList(mInstance, mParameters, 1);
+    mOutDevice.userData = nullptr;
+    mOutDevice.callback = &writeToPCMBuffer;
+    ve_ttsSetOutDevice(mInstance, &mOutDevice);
+    mInText.format = VE_TEXT_PLAIN;
+
+    LogStream(nullptr, QStringLiteral("INFO")) << "Nuance initialized";
+    mInitialized = true;
+    return true;
+}
+
+void VoiceEngine::TextToSpeech::close()
+{
+    if (!mInitialized)
+        return;
+    ve_ttsClose(mInstance);
+    ve_ttsUnInitialize(mSpeech);
+    vplatform_ReleaseInterfaces(&mInterfaces);
+    mInitialized = false;
+}
+
+bool VoiceEngine::TextToSpeech::setVoice(const QString& name)
+{
+    if (name == mVoice)
+        return true;
+    mVoice = name;
+    close();
+    return initialize();
+}
+
+bool VoiceEngine::TextToSpeech::synthesize(const QString& text)
+{
+    const QByteArray utf8 = markup(text).toUtf8();
+    mInText.size = static_cast<quint64>(utf8.size());
+    mInText.text = utf8.constData();
+    const quint32 result = ve_ttsProcessText2Speech(mInstance, &mInText);
+    mInText.text = nullptr;
+    mInText.size = 0;
+    if (result != VE_OK) {
+        logResult("ve_ttsProcessText2Speech failed:", result);
+        return false;
+    }
+    return true;
+}
+
+void VoiceEngine::TextToSpeech::process(const QString& text)
+{
+    if (!initialize())
+        return;
+    if (synthesize(text))
+        return;
+    LogStream(nullptr, QStringLiteral("INFO")) << "Retrying...";
+    close();
+    if (initialize())
+        synthesize(text);
+}
