@@ -85,7 +85,7 @@ TEST_F(ServiceE2eTest, SayTextWithJsonFormQueryAndNoArguments)
     EXPECT_EQ(statusOf(reply), 200);
     EXPECT_TRUE(reply.contains("\r\nX-Ignored-Arguments: \r\n")) << "an empty list: " << reply.toStdString();
 
-    ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine") >= 4; }));
+    ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine: vocalizing") >= 4; }));
     const QStringList lines = service->log();
     EXPECT_EQ(countLines(lines, QStringLiteral("INFO VoiceEngine: vocalizing: 'Turn left'")), 1);
     EXPECT_EQ(countLines(lines, QStringLiteral("INFO VoiceEngine: vocalizing: 'Turn right'")), 1);
@@ -98,7 +98,7 @@ TEST_F(ServiceE2eTest, WithoutLocationLoggingTheTextIsHidden)
     startService();
     auto result = post("/VizoroRaroze/sayText", R"({"text": "Turn left"})", "application/json");
     ASSERT_TRUE(result);
-    ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine") >= 1; }));
+    ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine: vocalizing") >= 1; }));
     EXPECT_EQ(countLines(service->log(), QStringLiteral("INFO VoiceEngine: vocalizing: '?" "?" "?'")), 1);
     EXPECT_EQ(countLines(service->log(), QString(), QStringLiteral("Turn left")), 0);
 }
@@ -112,7 +112,7 @@ TEST_F(ServiceE2eTest, AMethodNameInTheWrongCaseIsUnknown)
     EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
     EXPECT_EQ(jsonOf(result->body).value(QStringLiteral("error")).toInt(), 3);
     expectAlive("SayText");
-    ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine") >= 1; }));
+    ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine: vocalizing") >= 1; }));
     const QStringList lines = service->log();
     EXPECT_EQ(countLines(lines, QStringLiteral("ERROR")), 1) << lines.join('\n').toStdString();
     EXPECT_EQ(countLines(lines, QStringLiteral("ERROR"), QStringLiteral("Invalid method name SayText")), 1);
@@ -266,7 +266,7 @@ TEST_F(ServiceE2eTest, TenClientsAtOnceAreAllAnswered)
     go.set_value();
     for (auto& client : clients)
         EXPECT_EQ(client.get(), 200);
-    ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine") >= 10; }));
+    ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine: vocalizing") >= 10; }));
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(countLines(service->log(), QStringLiteral("INFO VoiceEngine: vocalizing: 'client %1'").arg(i)), 1);
 }
@@ -314,7 +314,7 @@ TEST_F(VizoroSayTest, SpeaksSynchronouslyAndAsynchronously)
                          &err),
               0)
         << err.toStdString();
-    ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine") >= 2; }));
+    ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine: vocalizing") >= 2; }));
     EXPECT_EQ(countLines(service->log(), QStringLiteral("INFO VoiceEngine: vocalizing: 'Turn left'")), 1);
     EXPECT_EQ(countLines(service->log(), QStringLiteral("INFO VoiceEngine: vocalizing: 'Keep right'")), 1);
 }

@@ -1,0 +1,535 @@
+// The voice engine in-process, on the real speech engine over voices/ and a real ALSA PCM
+// (the file plugin over "null", raw samples into a temporary file).
+#include "VoiceTestSupport.h"
+
+#include "CenterDisplayServiceDataValues.h"
+#include "Finalizer.h"
+#include "PcmRingBuffer.h"
+#include "RuntimeEnv.h"
+#include "VehicleDataValues.h"
+#include "VizoroRarozeDataValues.h"
+#include "VoiceEngine.h"
+#include "WriteToPcmBuffer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using Language = CenterDisplayService::Language;
+using Region = Vehicle::NavigationMapRegion;
+using Country = Vehicle::CountryCode;
+
+namespace {
+
+constexpr char kChannel[] = "vizoro_test_out";
+
+QTemporaryDir* gTemp = nullptr;
+
+QString rawOutput()
+{
+    return gTemp->filePath(QStringLiteral("out.raw"));
+}
+
+qint64 rawSize()
+{
+    return QFileInfo(rawOutput()).size();
+}
+
+class EngineEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        voiceTestApplication();
+        gTemp = new QTemporaryDir;
+        const QString alsa = gTemp->filePath(QStringLiteral("alsa.conf"));
+        QFile file(alsa);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(rawFileAlsaConfig(QLatin1String(kChannel), rawOutput()));
+        file.close();
+        RuntimeEnv* env = RuntimeEnv::instance();
+        env->setOverride(QStringLiteral("nuance/voice_engine_install_path"), sourceVoices());
+        env->setOverride(QStringLiteral("nuance/voice_engine_channel"), QLatin1String(kChannel));
+        env->setOverride(QStringLiteral("framework/alsa_config"), alsa);
+        ASSERT_NE(VoiceEngine::instance(), nullptr);
+    }
+    void TearDown() override
+    {
+        // The shutdown of the real process: the engine is deleted on its own thread and the
+        // thread is joined; afterwards the holder refuses to create another engine.
+        Finalizer::instance()->finalize();
+        EXPECT_EQ(VoiceEngine::instance(), nullptr);
+        delete gTemp;
+    }
+};
+
+const auto* const gEnvironment = testing::AddGlobalTestEnvironment(new EngineEnvironment);
+
+VoiceEngine* engine()
+{
+    return VoiceEngine::instance();
+}
+
+// Runs on the engine's worker thread after everything queued there before it.
+void flushWorker()
+{
+    QMetaObject::invokeMethod(engine(), [] {}, Qt::BlockingQueuedConnection);
+}
+
+void selectVoice()
+{
+    QMetaObject::invokeMethod(engine(), "updateNavigationVoice", Qt::BlockingQueuedConnection);
+}
+
+void setOverride(const char* key, const QString& value)
+{
+    RuntimeEnv::instance()->setOverride(QString::fromLatin1(key), value);
+}
+
+// Records every value a boolean data value announces.
+class BoolChanges
+{
+public:
+    explicit BoolChanges(BoolDataValue& value)
+    {
+        mConnection = QObject::connect(&value, &DataValue::valueChanged, [this, &value](DataValue*) {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mValues.push_back(value.value());
+        });
+    }
+    ~BoolChanges() { QObject::disconnect(mConnection); }
+    std::vector<bool> values()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mValues;
+    }
+
+private:
+    QMetaObject::Connection mConnection;
+    std::mutex mMutex;
+    std::vector<bool> mValues;
+};
+
+// The "playing back for" line's sample count, or -1.
+long playedSamples(const QStringList& lines)
+{
+    static const QRegularExpression line(QStringLiteral("^INFO VoiceEngine: playing back for \\S+ seconds, (\\d+) samples $"));
+    for (const QString& text : lines) {
+        const auto match = line.match(text);
+        if (match.hasMatch())
+            return match.captured(1).toLong();
+    }
+    return -1;
+}
+
+void drainRing()
+{
+    PcmRingBuffer& ring = engine()->sampleRing();
+    std::vector<qint16> sink(ring.count());
+    ring.take(sink.data(), sink.size());
+}
+
+} // namespace
+
+// ---- Voice selection ---------------------------------------------------------------------
+
+TEST(VoiceSelection, VoiceForRegionCountryLanguageAndOverrides)
+{
+    struct Case
+    {
+        const char* name;
+        Region region;
+        Country country;
+        QString forceRegion;
+        QString forceCountry;
+        QString overrideVoice;
+        Language language;
+        QString voice;
+        QString unsupportedRegion; // the assertion's message, when one is expected
+        bool unsupportedLanguage;
+    };
+    const QString none;
+    const Case cases[] = {
+        {"US Spanish", Region::USCanada, Country::US, none, none, none, Language::Spanish, "paulina", none, false},
+        {"EU Spanish", Region::EU, Country::DE, none, none, none, Language::Spanish, "marisol", none, false},
+        {"EU American English", Region::EU, Country::GB, none, none, none, Language::AmericanEnglish, "serena", none, true},
+        {"AU has no English", Region::AU, Country::AU, none, none, none, Language::English, "none", none, true},
+        {"AU British English", Region::AU, Country::AU, none, none, none, Language::BritishEnglish, "serena", none, false},
+        {"None in China", Region::None, Country::CN, none, none, none, Language::ChineseMandarin, "li-li", none, false},
+        {"CN forced HK", Region::CN, Country::CN, none, "HK", none, Language::HongKongCantonese, "sin-ji", none, false},
+        {"CN forced MO, Mandarin", Region::CN, Country::CN, none, " MO ", none, Language::ChineseMandarin, "ava", none, true},
+        {"CN unknown forced code", Region::CN, Country::HK, none, "XX", none, Language::ChineseMandarin, "li-li", none, false},
+        {"None in the US", Region::None, Country::US, none, none, none, Language::English, "none", "Unsupported region 2", true},
+        {"forced JP", Region::EU, Country::DE, "JP", none, none, Language::Japanese, "mizuki", none, false},
+        {"forced blank in China", Region::EU, Country::CN, " ", none, none, Language::ChineseMandarin, "li-li", none, false},
+        {"forced unknown region", Region::EU, Country::DE, "Mars", none, none, Language::German, "none", "Unsupported region 2", true},
+        {"region above 8", static_cast<Region>(9), Country::US, none, none, none, Language::English, "none", "Unsupported region 9", true},
+        {"KR", Region::KR, Country::KR, none, none, none, Language::Korean, "yuna", none, false},
+        {"TW", Region::TW, Country::TW, none, none, none, Language::TaiwaneseMandarin, "mei-jia", none, false},
+        {"ME Portuguese", Region::ME, Country::AE, none, none, none, Language::Portuguese, "ava", none, true},
+        {"override", Region::None, Country::US, none, none, "alva", Language::German, "alva", "Unsupported region 2", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setOverride("nav/forceMapRegion", c.forceRegion);
+        setOverride("nav/forceCountryCode", c.forceCountry);
+        setOverride("nuance/override_voice", c.overrideVoice);
+        VAPI_navigationMapRegion.setValue(c.region);
+        VAPI_countryCode.setValue(c.country);
+        GUI_navLanguage.setValue(c.language);
+        selectVoice(); // also after the updates the three changes queued
+
+        // Chosen again with nothing changed: the same voice, announced and applied once only.
+        int announced = 0;
+        const auto connection = QObject::connect(&NUANCE_ttsSpeakerName, &DataValue::valueChanged,
+                                                 [&announced](DataValue*) { ++announced; });
+        LogCapture log;
+        selectVoice();
+        QObject::disconnect(connection);
+
+        const QString languageName = NameForEnum(LanguageNameMap, static_cast<int>(c.language));
+        EXPECT_EQ(NUANCE_ttsSpeakerName.value(), c.voice);
+        EXPECT_EQ(engine()->voice(), c.voice);
+        EXPECT_EQ(announced, 0);
+        EXPECT_FALSE(log.contains(QStringLiteral("INFO Nuance initializing ")));
+        EXPECT_TRUE(log.contains(QStringLiteral("INFO VoiceEngine: Using voice: %1 for language: %2 ").arg(c.voice, languageName)))
+            << log.lines().join(QLatin1Char('\n')).toStdString();
+        const QString unsupported =
+            QStringLiteral("ERROR VoiceEngine: Unsupported language: %1 %2 ").arg(static_cast<int>(c.language)).arg(languageName);
+        EXPECT_EQ(log.contains(unsupported), c.unsupportedLanguage);
+        const bool asserted = log.lines().filter(QStringLiteral("(false) ") + c.unsupportedRegion).size() == 1;
+        EXPECT_EQ(asserted, !c.unsupportedRegion.isEmpty()) << log.lines().join(QLatin1Char('\n')).toStdString();
+    }
+    setOverride("nav/forceMapRegion", none);
+    setOverride("nav/forceCountryCode", none);
+    setOverride("nuance/override_voice", none);
+    VAPI_navigationMapRegion.setValue(Region::USCanada);
+    VAPI_countryCode.setValue(Country::US);
+    GUI_navLanguage.setValue(Language::AmericanEnglish);
+    selectVoice();
+    EXPECT_EQ(engine()->voice(), QStringLiteral("ava"));
+    EXPECT_TRUE(engine()->isSessionInitialized());
+}
+
+// ---- Session -----------------------------------------------------------------------------
+
+TEST(TextToSpeech, AddressMarkup)
+{
+    const QString address = QStringLiteral("\x1b\\tn=address\\");
+    const QString normal = QStringLiteral("\x1b\\tn=normal\\");
+    ASSERT_EQ(address.size(), 13);
+    ASSERT_EQ(normal.size(), 12);
+    const struct
+    {
+        QString text;
+        QString expected;
+    } cases[] = {
+        {"Turn left", "Turn left"},
+        {"Go to <ADDRESS>12345 Main St</ADDRESS> now", "Go to " + address + "12345 Main St" + normal + " now"},
+        {"<address>1</address>", "<address>1</address>"},
+        {"<ADDRESS>a</ADDRESS> and <ADDRESS>b</ADDRESS>", address + "a" + normal + " and " + address + "b" + normal},
+        {"Straße </ADDRESS>", QStringLiteral("Straße ") + normal},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VoiceEngine::TextToSpeech::markup(c.text), c.expected) << c.text.toStdString();
+}
+
+TEST(TextToSpeech, InstalledLanguagesAreListedAndPublished)
+{
+    EXPECT_EQ(VoiceEngine::TextToSpeech::supportedLanguages({"enu", "ged", "spm", "spe", "tmp", "ENU"}),
+              (QList<int>{1002, 42, 111, 111}));
+
+    QTemporaryDir install;
+    for (const char* name : {"enu", "ged", "spm", "spe", "tmp", "ENU"})
+        ASSERT_TRUE(QDir(install.path()).mkdir(QLatin1String(name)));
+    QFile(install.filePath(QStringLiteral("frf"))).open(QIODevice::WriteOnly); // a file, not a folder
+    const QStringList listed = QDir(install.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+    QStringList numbers;
+    QVariantList expected;
+    for (int language : VoiceEngine::TextToSpeech::supportedLanguages(listed)) {
+        numbers.append(QString::number(language));
+        expected.append(language);
+    }
+
+    setOverride("nuance/voice_engine_install_path", install.path());
+    LogCapture log;
+    {
+        VoiceEngine::TextToSpeech session;
+        EXPECT_TRUE(session.setVoice(QStringLiteral("ava")) == false); // no voice data there
+        EXPECT_FALSE(session.isInitialized());
+    }
+    setOverride("nuance/voice_engine_install_path", sourceVoices());
+    const QString line = QStringLiteral("INFO Available languages: [%1] [%2] ")
+                             .arg(listed.join(QStringLiteral(", ")), numbers.join(QStringLiteral(", ")));
+    EXPECT_TRUE(log.contains(line)) << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(NUANCE_supportedLanguages.value(), expected);
+
+    // A folder without languages leaves the published list as it was.
+    QTemporaryDir empty;
+    setOverride("nuance/voice_engine_install_path", empty.path());
+    {
+        VoiceEngine::TextToSpeech session;
+        session.setVoice(QStringLiteral("ava"));
+    }
+    setOverride("nuance/voice_engine_install_path", sourceVoices());
+    EXPECT_TRUE(log.contains(QStringLiteral("INFO Available languages: [] [] ")));
+    EXPECT_EQ(NUANCE_supportedLanguages.value(), expected);
+}
+
+TEST(TextToSpeech, VoiceChangesReopenTheEngine)
+{
+    LogCapture log;
+    VoiceEngine::TextToSpeech session;
+    EXPECT_TRUE(session.setVoice(QStringLiteral("ava")));
+    EXPECT_TRUE(session.isInitialized());
+    EXPECT_EQ(log.count(QStringLiteral("INFO Nuance initialized ")), 1);
+
+    log.clear();
+    EXPECT_TRUE(session.setVoice(QStringLiteral("ava")));
+    EXPECT_TRUE(log.lines().isEmpty());
+
+    EXPECT_TRUE(session.setVoice(QStringLiteral("petra")));
+    EXPECT_EQ(log.lines().first(), QStringLiteral("INFO Nuance initializing "));
+    EXPECT_EQ(log.lines().last(), QStringLiteral("INFO Nuance initialized "));
+
+    // A voice that is not installed: the open fails with the engine's code, the session
+    // stays closed, and the next request starts the open again.
+    log.clear();
+    EXPECT_FALSE(session.setVoice(QStringLiteral("none")));
+    EXPECT_FALSE(session.isInitialized());
+    EXPECT_TRUE(log.contains(QStringLiteral("INFO ve_ttsSetParamList failed: 80000805 ")))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+    log.clear();
+    session.process(QStringLiteral("Turn left"));
+    EXPECT_EQ(log.lines().first(), QStringLiteral("INFO Nuance initializing "));
+    EXPECT_TRUE(log.contains(QStringLiteral("INFO ve_ttsSetParamList failed: 80000805 ")));
+    EXPECT_FALSE(log.contains(QStringLiteral("INFO Retrying... ")));
+}
+
+// ---- Output callback ---------------------------------------------------------------------
+
+TEST(WriteToPcmBuffer, MessageProtocol)
+{
+    drainRing();
+    PcmRingBuffer& ring = engine()->sampleRing();
+    std::vector<qint16> chunk(400000, 7);
+    VE_OUTDATA out{};
+    VE_CALLBACKMSG message{};
+    message.param = &out;
+
+    LogCapture log;
+    message.code = VE_MSG_OUTBUF_REQ;
+    EXPECT_EQ(writeToPCMBuffer({}, nullptr, &message), 0u);
+    EXPECT_EQ(out.size, 1320000u);
+    EXPECT_EQ(out.buffer, engine()->outputBuffer());
+    EXPECT_TRUE(log.lines().isEmpty());
+
+    const struct
+    {
+        quint32 value;
+        quint64 bytes;
+        unsigned long appended;
+        QString line;
+    } buffers[] = {
+        {0, 44000, 22000, "INFO [TTS] .. 44000 "},
+        {0, 4001, 2000, "INFO [TTS] .. 4001 "},
+        {0xFFFF, 44000, 0, QString()},
+        {0, 0, 0, "INFO [TTS] .. 0 "},
+        {0, 1320002, 0, "INFO [TTS] .. 1320002 "}, // more than was lent: not read
+    };
+    for (const auto& b : buffers) {
+        SCOPED_TRACE(b.bytes);
+        log.clear();
+        const unsigned long before = ring.count();
+        out.size = b.bytes;
+        out.buffer = chunk.data();
+        message.code = VE_MSG_OUTBUF_DONE;
+        message.value = b.value;
+        EXPECT_EQ(writeToPCMBuffer({}, nullptr, &message), 0u);
+        EXPECT_EQ(ring.count() - before, b.appended);
+        EXPECT_EQ(log.lines(), b.line.isEmpty() ? QStringList() : QStringList{b.line});
+    }
+
+    // A full ring drops the whole chunk but still logs it.
+    drainRing();
+    std::vector<qint16> million(1000000, 1);
+    ASSERT_TRUE(engine()->queue(million.data(), million.size()));
+    log.clear();
+    out.size = 800000;
+    out.buffer = chunk.data();
+    message.value = 0;
+    EXPECT_EQ(writeToPCMBuffer({}, nullptr, &message), 0u);
+    EXPECT_EQ(ring.count(), 1000000u);
+    EXPECT_EQ(log.lines(), QStringList{"INFO [TTS] .. 800000 "});
+    drainRing();
+
+    const struct
+    {
+        quint32 code;
+        QString line;
+    } notes[] = {{1, "INFO [TTS] -> "}, {2, "INFO [TTS] <- "}, {4, "INFO [TTS] 4 "}, {32, "INFO [TTS] 20 "}};
+    for (const auto& n : notes) {
+        log.clear();
+        message.code = n.code;
+        message.param = nullptr;
+        EXPECT_EQ(writeToPCMBuffer({}, nullptr, &message), 0u);
+        EXPECT_EQ(log.lines(), QStringList{n.line});
+    }
+}
+
+// ---- Speaking and playback ---------------------------------------------------------------
+
+TEST(SayText, RefusedWhileAudioIsNotReady)
+{
+    GUI_audioReady.setValue(false);
+    GUI_logLocationData.setValue(false);
+    const qint64 before = rawSize();
+    BoolChanges playing(NUANCE_audioPlaying);
+    LogCapture log;
+    engine()->sayText(QStringLiteral("Turn left"));
+
+    const QStringList lines = log.lines();
+    EXPECT_EQ(lines.first(), QStringLiteral("INFO VoiceEngine: vocalizing: '??\?'"));
+    EXPECT_GT(playedSamples(lines), 5000);
+    EXPECT_TRUE(log.contains(QStringLiteral("INFO VoiceEngine: Not playing - GUI_audioReady is false ")));
+    EXPECT_FALSE(log.contains(QStringLiteral("INFO VoiceEngine: write finished ")));
+    EXPECT_EQ(playing.values(), (std::vector<bool>{true, false}));
+    EXPECT_EQ(engine()->sampleRing().count(), 0u);
+    EXPECT_EQ(rawSize(), before);
+}
+
+TEST(SayText, SpeechIsPlayedOnTheDevice)
+{
+    GUI_audioReady.setValue(true);
+    GUI_logLocationData.setValue(true);
+    for (const QString& text : {QStringLiteral("Turn left"), QStringLiteral("Then <ADDRESS>10115</ADDRESS> on the right")}) {
+        SCOPED_TRACE(text.toStdString());
+        const qint64 before = rawSize();
+        LogCapture log;
+        engine()->sayText(text);
+        const QStringList lines = log.lines();
+        EXPECT_EQ(lines.first(), QStringLiteral("INFO VoiceEngine: vocalizing: '%1'").arg(text));
+        const long samples = playedSamples(lines);
+        // Speech at 22000 samples per second: well under a second to a few seconds.
+        EXPECT_GT(samples, 22000 * 3 / 10);
+        EXPECT_LT(samples, 22000 * 8);
+        EXPECT_TRUE(log.contains(QStringLiteral("INFO VoiceEngine: write finished ")));
+        EXPECT_TRUE(log.contains(QStringLiteral("INFO VoiceEngine: drained ")));
+
+        QFile raw(rawOutput());
+        ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+        ASSERT_EQ(raw.size() - before, samples * 2);
+        raw.seek(before);
+        const QByteArray bytes = raw.readAll();
+        EXPECT_GT(rms(reinterpret_cast<const short*>(bytes.constData()), static_cast<size_t>(samples)), 300.0);
+    }
+    GUI_logLocationData.setValue(false);
+}
+
+TEST(SayText, DurationsAndTheLongestUtterance)
+{
+    GUI_audioReady.setValue(false);
+    const struct
+    {
+        unsigned long samples;
+        QString seconds;
+    } cases[] = {{33000, "1.5"}, {22050, "1.00227"}, {22000, "1"}};
+    for (const auto& c : cases) {
+        drainRing();
+        std::vector<short> silence(c.samples, 0);
+        ASSERT_TRUE(engine()->queue(silence.data(), silence.size()));
+        LogCapture log;
+        // Text that the engine turns into no speech: only the queued samples are played.
+        engine()->sayText(QString());
+        EXPECT_TRUE(log.contains(
+            QStringLiteral("INFO VoiceEngine: playing back for %1 seconds, %2 samples ").arg(c.seconds).arg(c.samples)))
+            << log.lines().join(QLatin1Char('\n')).toStdString();
+    }
+
+    // 1,000,000 samples: 990,000 reach the device, the ring ends empty.
+    GUI_audioReady.setValue(true);
+    drainRing();
+    std::vector<short> tone(1000000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<short>((i % 50) * 400 - 10000);
+    ASSERT_TRUE(engine()->queue(tone.data(), tone.size()));
+    const qint64 before = rawSize();
+    engine()->sayText(QString());
+    EXPECT_EQ(rawSize() - before, 990000 * 2);
+    EXPECT_EQ(engine()->sampleRing().count(), 0u);
+}
+
+TEST(SayText, EmptySynthesisLeavesAudioPlayingUntouched)
+{
+    drainRing();
+    BoolChanges playing(NUANCE_audioPlaying);
+    LogCapture log;
+    engine()->sayText(QString());
+    EXPECT_EQ(playedSamples(log.lines()), -1);
+    EXPECT_TRUE(playing.values().empty());
+}
+
+// ---- Mount status ------------------------------------------------------------------------
+
+TEST(PreloadVoiceEngine, MountStatusReopensOrReleasesTheEngine)
+{
+    using Mount = CenterDisplayService::MountStatus;
+    GUI_audioReady.setValue(false);
+    ASSERT_TRUE(engine()->isSessionInitialized());
+    LogCapture log;
+    for (Mount status : {Mount::NotAvailable, Mount::Failed, Mount::StatusUnknown}) {
+        GUI_navMountStatus.setValue(status);
+        flushWorker();
+    }
+    EXPECT_FALSE(log.contains(QStringLiteral("INFO Nuance initializing ")));
+    EXPECT_TRUE(engine()->isSessionInitialized());
+
+    GUI_navMountStatus.setValue(Mount::Succeeded);
+    flushWorker();
+    EXPECT_EQ(log.count(QStringLiteral("INFO Nuance initialized ")), 1);
+    EXPECT_TRUE(engine()->isSessionInitialized());
+
+    GUI_navMountStatus.setValue(Mount::Unmounted);
+    flushWorker();
+    EXPECT_FALSE(engine()->isSessionInitialized());
+
+    log.clear();
+    engine()->sayText(QStringLiteral("Turn left"));
+    EXPECT_TRUE(log.contains(QStringLiteral("INFO Nuance initialized ")));
+    EXPECT_GT(playedSamples(log.lines()), 0);
+    EXPECT_TRUE(engine()->isSessionInitialized());
+}
+
+// A voice change on the worker thread while requests are synthesised on this one: the
+// session is never reopened under a running synthesis, and every request is spoken.
+TEST(SayText, VoiceChangesDuringRequests)
+{
+    GUI_audioReady.setValue(false);
+    std::atomic<bool> stop{false};
+    std::thread changer([&] {
+        const Language languages[] = {Language::German, Language::French, Language::AmericanEnglish};
+        for (int i = 0; !stop; ++i) {
+            GUI_navLanguage.setValue(languages[i % 3]);
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        }
+    });
+    int spoken = 0;
+    for (int i = 0; i < 8; ++i) {
+        LogCapture log;
+        engine()->sayText(QStringLiteral("Turn left"));
+        spoken += playedSamples(log.lines()) > 0 ? 1 : 0;
+    }
+    stop = true;
+    changer.join();
+    GUI_navLanguage.setValue(Language::AmericanEnglish);
+    flushWorker();
+    EXPECT_EQ(spoken, 8);
+    EXPECT_EQ(engine()->voice(), QStringLiteral("ava"));
+}
