@@ -141,8 +141,13 @@ uint32_t Instance::setParams(const VE_PARAM* params, uint32_t count)
         return result;
     if (voice) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(settings.timeLimitMs);
-        if (const uint32_t result = loadVoice(voice, deadline))
-            return result;
+        try {
+            if (const uint32_t result = loadVoice(voice, deadline))
+                return result;
+        } catch (...) {
+            dropHelper(); // its answer may be unread: never let it answer the next request
+            throw;
+        }
     }
     m_settings = settings;
     return VE_OK;
@@ -176,7 +181,7 @@ uint32_t Instance::configureHelper(const VoiceData& voice, Clock::time_point dea
     if (status == HelperProcess::Status::Ok)
         status = m_helper.receive(frame, m_payload, deadline);
     if (status != HelperProcess::Status::Ok) {
-        m_helper.stop();
+        dropHelper();
         return status == HelperProcess::Status::Timeout ? VE_ERR_TIMEOUT : VE_ERR_HELPER_START;
     }
     if (frame.type == FrameType::Failed)
@@ -185,7 +190,7 @@ uint32_t Instance::configureHelper(const VoiceData& voice, Clock::time_point dea
     if (frame.type == FrameType::Ready && m_payload.size() == sizeof rate)
         std::memcpy(&rate, m_payload.data(), sizeof rate);
     if (rate <= 0) {
-        m_helper.stop();
+        dropHelper();
         return VE_ERR_HELPER_START;
     }
     m_helperRate = rate;
@@ -225,7 +230,13 @@ uint32_t Instance::speak(const VE_INTEXT* text)
     TextPreparer::prepare(static_cast<const char*>(text->text), size_t(text->size), m_text);
     const auto deadline = Clock::now() + std::chrono::milliseconds(m_settings.timeLimitMs);
     CallbackScope scope(m_callbackThread);
-    uint32_t result = notify(VE_MSG_BEGIN, 0, nullptr) ? VE_ERR_CALLBACK : synthesize(deadline);
+    uint32_t result = VE_OK;
+    try {
+        result = notify(VE_MSG_BEGIN, 0, nullptr) ? VE_ERR_CALLBACK : synthesize(deadline);
+    } catch (...) {
+        dropHelper(); // it may still be speaking: never let it answer the next text
+        throw;
+    }
     if (notify(VE_MSG_END, 0, nullptr) && result == VE_OK)
         result = VE_ERR_CALLBACK;
     return result;
@@ -236,6 +247,8 @@ uint32_t Instance::synthesize(Clock::time_point deadline)
     m_held.clear();
     if (isBlank(m_text))
         return VE_OK;
+    if (m_text.size() > synth::kMaxPayload)
+        return VE_ERR_INVALID_ARG; // address reading spread a huge text beyond the limit
     if (!m_helper.alive() || !m_helperConfigured) {
         if (const uint32_t result = configureHelper(m_voice, deadline))
             return result == VE_ERR_TIMEOUT ? result : VE_ERR_SYNTH_FAILED;
@@ -258,7 +271,7 @@ uint32_t Instance::synthesize(Clock::time_point deadline)
                 const uint32_t result = deliver(m_held.data(), m_held.size());
                 m_held.clear();
                 if (result) {
-                    m_helper.stop(); // it is still speaking: start afresh next time
+                    dropHelper(); // it is still speaking: start afresh next time
                     return result;
                 }
             }
@@ -274,9 +287,14 @@ uint32_t Instance::synthesize(Clock::time_point deadline)
             break;
         }
     }
+    dropHelper();
+    return failure(status);
+}
+
+void Instance::dropHelper()
+{
     m_helper.stop();
     m_helperConfigured = false;
-    return failure(status);
 }
 
 uint32_t Instance::deliver(const int16_t* samples, size_t count)

@@ -51,6 +51,8 @@ private:
     uint32_t loadVoice(const char* name, HelperProcess::Clock::time_point deadline);
     uint32_t configureHelper(const VoiceData& voice, HelperProcess::Clock::time_point deadline);
     uint32_t synthesize(HelperProcess::Clock::time_point deadline);
+    // Ends the helper; the next request starts a fresh one.
+    void dropHelper();
     uint32_t deliver(const int16_t* samples, size_t count);
     uint32_t notify(uint32_t code, uint32_t value, void* param);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -412,6 +413,48 @@ TEST_F(EngineTest, AddressControlSequencesAreNeverSpoken)
     const double number = lengthOf("80331 Munich.");
     EXPECT_NEAR(postcode, digits, digits * 0.01);
     EXPECT_GT(std::abs(number - digits), digits * 0.05);
+}
+
+namespace {
+std::atomic<bool> g_heapRefuses{false};
+void* refusingMalloc(void* heap, size_t size)
+{
+    return g_heapRefuses ? nullptr : vplatform_heap_Malloc(heap, size);
+}
+} // namespace
+
+TEST(EngineMemory, RefusedMemoryIsAnErrorAndTheNextTextIsSpokenWhole)
+{
+    EngineHarness engine(sourceVoices());
+    ASSERT_EQ(engine.initResult(), VE_OK);
+    VplatformHeapInterface heap = *engine.interfaces().heapInterface;
+    heap.Malloc = &refusingMalloc;
+    VplatformInterfaces interfaces = engine.interfaces();
+    interfaces.heapInterface = &heap;
+    VE_HSPEECH speech{};
+    ASSERT_EQ(ve_ttsInitialize(&interfaces, &speech), VE_OK);
+    VE_HINSTANCE instance{};
+    ASSERT_EQ(ve_ttsOpen(speech, nullptr, nullptr, &instance), VE_OK);
+    ASSERT_EQ(setVoice(instance, "ava"), VE_OK);
+    Capture capture;
+    const VE_OUTDEVINFO device{&capture, &captureCallback};
+    ASSERT_EQ(ve_ttsSetOutDevice(instance, &device), VE_OK);
+    // The trailing blanks make room for the longer text below, so that the engine runs out
+    // of memory only once that text's speech outgrows the buffers of this one.
+    const std::string shortText = "Turn left now." + std::string(100, ' ');
+    ASSERT_EQ(speak(instance, shortText), VE_OK);
+    const size_t expected = capture.samples.size();
+
+    capture.clear();
+    g_heapRefuses = true;
+    EXPECT_EQ(speak(instance, "Turn left now, then turn right, then keep left at the fork."), VE_ERR_NO_MEMORY);
+    g_heapRefuses = false;
+    capture.clear();
+    ASSERT_EQ(speak(instance, shortText), VE_OK);
+    EXPECT_NEAR(double(capture.samples.size()), double(expected), expected * 0.01)
+        << "nothing of the failed text may come with the next one";
+    EXPECT_EQ(ve_ttsUnInitialize(speech), VE_OK);
+    EXPECT_EQ(helperProcessCount(), 0);
 }
 
 TEST(EngineHelper, MissingHelperProgramFailsOpen)
