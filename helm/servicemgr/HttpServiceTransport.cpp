@@ -37,7 +37,9 @@ namespace {
 
 const QEvent::Type kDrainEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-constexpr size_t kWorkerThreads = 16;
+// Idle or slow connections each hold a worker until the read timeout; keep enough for them
+// and the clients that really call.
+constexpr size_t kWorkerThreads = 32;
 constexpr time_t kReadTimeoutSeconds = 5;
 constexpr time_t kWriteTimeoutSeconds = 5;
 constexpr time_t kKeepAliveSeconds = 2;
@@ -181,6 +183,8 @@ bool HttpServiceTransport::start(const QString& address, int port, qint64 maxReq
     mHttp->set_read_timeout(kReadTimeoutSeconds, 0);
     mHttp->set_write_timeout(kWriteTimeoutSeconds, 0);
     mHttp->set_keep_alive_timeout(kKeepAliveSeconds);
+    // Headers and body go out in separate writes; without this, delayed ACKs add ~40 ms.
+    mHttp->set_tcp_nodelay(true);
     mHttp->set_payload_max_length(static_cast<size_t>(mMaxRequestBytes));
     installHandlers();
 
