@@ -12,6 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <ctime>
+#include <unistd.h>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -159,36 +164,94 @@ void BM_EspeakInProcess(benchmark::State& state)
     state.counters["audio_s"] = double(g_inProcessSamples) / rate;
 }
 
-// The two alternated call by call, so that load on a shared machine falls on both alike:
-// the median of each over many rounds, in milliseconds.
-void pairedMedians(int rounds, double& engineMs, double& inProcessMs, double& audioSeconds)
+// Medians of five runs each, so that a burst of load on a shared machine skews neither.
+BENCHMARK(BM_EnginePrompt)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EspeakInProcess)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+
+double threadCpuMs()
 {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// CPU time used so far by this process's synthesis helpers, in milliseconds.
+double helperCpuMs()
+{
+    double total = 0;
+    const std::string self = std::to_string(::getpid());
+    DIR* proc = ::opendir("/proc");
+    while (proc) {
+        dirent* entry = ::readdir(proc);
+        if (!entry)
+            break;
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.find("(ve-synth)") == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field[13];
+        for (std::string& f : field)
+            fields >> f;
+        if (field[1] != self)
+            continue;
+        total += (std::stod(field[11]) + std::stod(field[12])) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+    }
+    if (proc)
+        ::closedir(proc);
+    return total;
+}
+
+struct Paired {
+    double engineMs = 0;
+    double inProcessMs = 0;
+    double engineCpuMs = 0; // this process and the helper, per prompt
+    double helperCpuMs = 0;
+    double inProcessCpuMs = 0;
+    double audioSeconds = 0;
+};
+
+// The two alternated call by call, so that load on a shared machine falls on both alike:
+// the median wall time of each over many rounds, and the mean CPU time, which load does
+// not change.
+Paired measurePaired(int rounds)
+{
+    Paired result;
     EngineSession engine;
     if (!engine.ok() || inProcessRate() <= 0)
-        return;
+        return result;
+    engine.speak(); // the helper is warm, as after the program's first prompt
     std::vector<double> a;
     std::vector<double> b;
+    double engineCpu = 0;
+    double ownCpu = 0;
+    const double helperBefore = helperCpuMs();
     for (int i = 0; i < rounds; ++i) {
+        const double c0 = threadCpuMs();
         const auto t0 = std::chrono::steady_clock::now();
         engine.speak();
         const auto t1 = std::chrono::steady_clock::now();
+        const double c1 = threadCpuMs();
         speakInProcess();
         const auto t2 = std::chrono::steady_clock::now();
+        const double c2 = threadCpuMs();
         a.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         b.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+        engineCpu += c1 - c0;
+        ownCpu += c2 - c1;
     }
     const auto median = [](std::vector<double>& v) {
         std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
         return v[v.size() / 2];
     };
-    engineMs = median(a);
-    inProcessMs = median(b);
-    audioSeconds = engine.audioSeconds();
+    result.engineMs = median(a);
+    result.inProcessMs = median(b);
+    result.helperCpuMs = (helperCpuMs() - helperBefore) / rounds;
+    result.engineCpuMs = engineCpu / rounds + result.helperCpuMs;
+    result.inProcessCpuMs = ownCpu / rounds;
+    result.audioSeconds = engine.audioSeconds();
+    return result;
 }
-
-// Medians of five runs each, so that a burst of load on a shared machine skews neither.
-BENCHMARK(BM_EnginePrompt)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_EspeakInProcess)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 
@@ -196,16 +259,16 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    double engineMs = 0;
-    double inProcessMs = 0;
-    double audioSeconds = 0;
-    pairedMedians(300, engineMs, inProcessMs, audioSeconds);
-    if (inProcessMs > 0 && audioSeconds > 0) {
-        std::printf("\nprompt: %.2f s of speech; paired medians over 300 rounds: engine %.2f ms, in-process %.2f ms\n",
-                    audioSeconds, engineMs, inProcessMs);
-        std::printf("engine / in-process eSpeak NG: %.3f (target <= 1.25)\n", engineMs / inProcessMs);
-        std::printf("engine real-time factor: %.4f (in-process %.4f)\n", engineMs / 1000.0 / audioSeconds,
-                    inProcessMs / 1000.0 / audioSeconds);
+    constexpr int kRounds = 300;
+    const Paired p = measurePaired(kRounds);
+    if (p.inProcessMs > 0 && p.audioSeconds > 0) {
+        std::printf("\nprompt: %.2f s of speech; %d paired rounds\n", p.audioSeconds, kRounds);
+        std::printf("wall, median: engine %.2f ms, in-process %.2f ms\n", p.engineMs, p.inProcessMs);
+        std::printf("engine / in-process eSpeak NG: %.3f (target <= 1.25)\n", p.engineMs / p.inProcessMs);
+        std::printf("engine real-time factor: %.4f (in-process %.4f)\n", p.engineMs / 1000.0 / p.audioSeconds,
+                    p.inProcessMs / 1000.0 / p.audioSeconds);
+        std::printf("CPU per prompt: engine %.2f ms (helper %.2f ms), in-process %.2f ms, ratio %.3f\n",
+                    p.engineCpuMs, p.helperCpuMs, p.inProcessCpuMs, p.engineCpuMs / p.inProcessCpuMs);
     }
     benchmark::Shutdown();
     return 0;
