@@ -1,5 +1,6 @@
 #include "HandleRegistry.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace ve {
@@ -55,16 +56,22 @@ bool HandleRegistry::addSpeech(const std::shared_ptr<Speech>& speech, VE_HSPEECH
     return true;
 }
 
-bool HandleRegistry::addInstance(const std::shared_ptr<Instance>& instance, const Speech* owner, VE_HINSTANCE& handle)
+uint32_t HandleRegistry::addInstance(const std::shared_ptr<Instance>& instance, const Speech* owner,
+                                     VE_HINSTANCE& handle)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    // The engine may have been shut down by another thread since the caller found it.
+    const bool ownerLive = std::any_of(m_slots.begin(), m_slots.end(),
+                                       [&](const Slot& slot) { return slot.check && slot.speech.get() == owner; });
+    if (!ownerLive)
+        return VE_ERR_INVALID_HANDLE;
     Slot* slot = freeSlot();
     if (!slot)
-        return false;
+        return VE_ERR_NO_MEMORY;
     slot->instance = instance;
     slot->owner = owner;
     handle = occupy(*slot, instance.get());
-    return true;
+    return VE_OK;
 }
 
 std::shared_ptr<Speech> HandleRegistry::findSpeech(VE_HSPEECH handle)

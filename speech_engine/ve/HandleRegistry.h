@@ -25,7 +25,9 @@ public:
 
     // False when every slot is taken.
     bool addSpeech(const std::shared_ptr<Speech>& speech, VE_HSPEECH& handle);
-    bool addInstance(const std::shared_ptr<Instance>& instance, const Speech* owner, VE_HINSTANCE& handle);
+    // VE_OK; VE_ERR_INVALID_HANDLE when `owner` is no longer live, VE_ERR_NO_MEMORY when
+    // every slot is taken.
+    uint32_t addInstance(const std::shared_ptr<Instance>& instance, const Speech* owner, VE_HINSTANCE& handle);
 
     std::shared_ptr<Speech> findSpeech(VE_HSPEECH handle);
     std::shared_ptr<Instance> findInstance(VE_HINSTANCE handle);

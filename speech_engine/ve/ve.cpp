@@ -63,8 +63,8 @@ VE_API uint32_t ve_ttsOpen(VE_HSPEECH speech, void* heap, void* log, VE_HINSTANC
         const Heap instanceHeap{owner->heap().table, heap};
         auto created = std::allocate_shared<Instance>(HeapAllocator<Instance>(instanceHeap), owner, heap);
         VE_HINSTANCE handle{};
-        if (!registry.addInstance(created, owner.get(), handle))
-            return VE_ERR_NO_MEMORY;
+        if (const uint32_t result = registry.addInstance(created, owner.get(), handle))
+            return result;
         if (const uint32_t result = created->open(handle)) {
             registry.removeInstance(handle);
             return result;
