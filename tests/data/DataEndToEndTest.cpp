@@ -17,16 +17,19 @@ constexpr quint32 kGUIOptions = 0xB8C96D77;
 constexpr quint32 kGUIRunState = 0xEA27E4B3;
 constexpr quint32 kVehicleConfig = 0x1DA57A08;
 
-// Worked out by hand from the format tables: the bundle while no NUANCE_ value has been set.
+// Worked out by hand from the format tables: the bundle after start-up, while
+// NUANCE_audioPlaying has never been set, the voice chosen for the default language is "ava"
+// and no language is installed (NUANCE_supportedLanguages unset).
 const char* const kFirstBundle = "00000002 00000002"
                                  " 00000000 00000003 00000003 00 57E112E0 00000003 00 801517AA 00000000 01 FFFFFFFF"
                                  " 00000000 00000004 00000003 00 408EB8F4 00000003 00 801517AA"
-                                 "   00000000 01 FFFFFFFF 00000000 01 FFFFFFFF";
-// The same with NUANCE_audioPlaying true and NUANCE_ttsSpeakerName "ava" (the languages unset).
+                                 "   0000000A 00 00000006 0061 0076 0061 00000000 01 FFFFFFFF";
+// The same with the initial values NUANCE_audioPlaying true and GUI_navLanguage German, for
+// which the voice "petra" is chosen.
 const char* const kInitialBundle = "00000002 00000002"
                                    " 00000000 00000003 00000003 00 57E112E0 00000003 00 801517AA 00000001 00 01"
                                    " 00000000 00000004 00000003 00 408EB8F4 00000003 00 801517AA"
-                                   "   0000000A 00 00000006 0061 0076 0061 00000000 01 FFFFFFFF";
+                                   "   0000000A 00 0000000A 0070 0065 0074 0072 0061 00000000 01 FFFFFFFF";
 const char* const kSayTextUnset = "00000000 00000003 00000003 00 57E112E0 00000003 00 801517AA 00000000 01 FFFFFFFF";
 
 QVector<QVariant> elements(int count, int index, const QVariant& value)
@@ -80,7 +83,7 @@ TEST(DataEndToEnd, InitialValuesAreAppliedBeforeAnyServiceObjectExists)
     QTemporaryDir dir;
     QFile file(dir.filePath("initial.ini"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("NUANCE_audioPlaying=true\nNUANCE_ttsSpeakerName=ava\nGUI_audioReady=true\nGUI_navLanguage=German\n");
+    file.write("NUANCE_audioPlaying=true\nGUI_audioReady=true\nGUI_navLanguage=German\n");
     file.close();
     const QString setting = "framework/initial_values=" + file.fileName();
 
@@ -147,7 +150,11 @@ TEST(DataEndToEnd, ListenersWriteGoodMessagesAndRefuseBadOnes)
     ASSERT_TRUE(waitFor([&] { return harness.errorLines().size() > lines; }));
     ASSERT_TRUE(harness.sendUntil(DataMessageCodec::encodeBody(kVehicleConfig, kVehicleSignature, elements(116, 38, "DE")),
                                   [&] { return countryCode() == "value VAPI_countryCode valid DE 17477"; }));
-    const QStringList newLines = harness.errorLines().mid(lines);
+    QStringList newLines;
+    for (const QString& line : harness.errorLines().mid(lines)) {
+        if (!line.startsWith("INFO "))
+            newLines.append(line);
+    }
     ASSERT_EQ(newLines.size(), 1) << newLines.join('\n').toStdString();
     EXPECT_TRUE(newLines[0].startsWith("WARN DataMessageReceiver: Dropped undecodable data message from 127.0.0.1:"));
     EXPECT_TRUE(newLines[0].endsWith(": unknown format"));
@@ -192,7 +199,7 @@ TEST(DataEndToEnd, ToolsSendAndWatch)
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], QStringLiteral("%1 NuanceSayTextUpdate 0x57e112e0 signature 0x801517aa: <invalid>").arg(watchPort));
     EXPECT_EQ(lines[1],
-              QStringLiteral("%1 NuanceSettings 0x408eb8f4 signature 0x801517aa: <invalid>, <invalid>").arg(watchPort));
+              QStringLiteral("%1 NuanceSettings 0x408eb8f4 signature 0x801517aa: \"ava\", <invalid>").arg(watchPort));
 
     auto send = [&](const QStringList& arguments) {
         return QProcess::execute(binaryPath("vizoro-send"),

@@ -109,6 +109,8 @@ public:
             QStringLiteral("framework/data_publish_low_frequency_port=%1").arg(publishedLowFrequency.port()),
             QStringLiteral("framework/data_listen_port=%1").arg(mListenPort),
             QStringLiteral("framework/data_listen_low_frequency_port=%1").arg(mListenLowFrequencyPort),
+            // No voice data: the published language list stays unset.
+            QStringLiteral("nuance/voice_engine_install_path=%1").arg(mDir.filePath(QStringLiteral("no-voices"))),
         } + settings;
         for (const QString& setting : all)
             arguments << QStringLiteral("--set") << setting;
