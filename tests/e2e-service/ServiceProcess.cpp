@@ -24,9 +24,20 @@ QString programPath(const char* environmentVariable, const QString& name)
 
 ServiceProcess::ServiceProcess(const QString& extraIni, const QString& initialValues)
 {
-    QString ini = QStringLiteral("[framework]\nservice_address=127.0.0.1\nservice_port=0\n"
-                                 "data_publish_port=9\ndata_publish_low_frequency_port=9\n"
-                                 "data_listen_port=0\ndata_listen_low_frequency_port=0\n");
+    // Speech from the source tree's voices into a WAV file over ALSA's null device.
+    const QString sourceDir = QString::fromLocal8Bit(qgetenv("VIZORO_SOURCE_DIR"));
+    QFile alsaTemplate(sourceDir + QStringLiteral("/config/alsa-file.conf.in"));
+    QFile alsa(mDir.filePath(QStringLiteral("alsa.conf")));
+    if (alsaTemplate.open(QIODevice::ReadOnly) && alsa.open(QIODevice::WriteOnly))
+        alsa.write(alsaTemplate.readAll().replace("@OUT@", mDir.filePath(QStringLiteral("speech.wav")).toUtf8()));
+    alsa.close();
+
+    QString ini = QStringLiteral("[nuance]\nvoice_engine_install_path=%1/voices\n").arg(sourceDir);
+    ini += QStringLiteral("[framework]\nservice_address=127.0.0.1\nservice_port=0\n"
+                          "data_publish_port=9\ndata_publish_low_frequency_port=9\n"
+                          "data_listen_port=0\ndata_listen_low_frequency_port=0\n"
+                          "alsa_config=%1\n")
+               .arg(alsa.fileName());
     if (!initialValues.isEmpty()) {
         const QString path = mDir.filePath(QStringLiteral("initial.ini"));
         QFile file(path);
