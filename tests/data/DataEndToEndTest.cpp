@@ -1,4 +1,10 @@
+#include "FifoDrain.h"
 #include "ProcessSupport.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +120,58 @@ TEST(DataEndToEnd, SayTextUpdateCarriesTrueWhileTheMainThreadIsHeld)
     EXPECT_LT(messages[0].second, releasedAt) << "published while the main thread was still held";
     EXPECT_EQ(messages[1].first.elements, QVector<QVariant>{false});
     EXPECT_GE(messages[1].second, releasedAt);
+}
+
+TEST(DataEndToEnd, SayTextUpdateCarriesTrueWhileARequestIsSpoken)
+{
+    // Speech into a FIFO drained at the pace of a 22000 Hz 16-bit mono device, so that the
+    // request holds the main thread for as long as the speech lasts.
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("announcement.fifo");
+    FifoDrain drain(fifo, 44000);
+    ASSERT_TRUE(drain.isOpen());
+    QFile alsa(dir.filePath("alsa.conf"));
+    ASSERT_TRUE(alsa.open(QIODevice::WriteOnly));
+    alsa.write(QStringLiteral("pcm.app_out_announcement {\n  type file\n  slave.pcm \"null\"\n  file \"%1\"\n"
+                              "  format \"raw\"\n}\n").arg(fifo).toUtf8());
+    alsa.close();
+    QFile values(dir.filePath("initial.ini"));
+    ASSERT_TRUE(values.open(QIODevice::WriteOnly));
+    values.write("GUI_audioReady=true\n");
+    values.close();
+
+    RunningProcess service("VizoroRaroze",
+                           {"data_pub/NuanceSayTextUpdate_frequency=0", "framework/alsa_config=" + alsa.fileName(),
+                            "framework/initial_values=" + values.fileName(),
+                            "nuance/voice_engine_install_path=" + qEnvironmentVariable("VIZORO_SOURCE_DIR") + "/voices"});
+    ASSERT_TRUE(waitFor([&] { return !service.publishedLowFrequency.received.isEmpty(); }));
+
+    std::atomic<int> status{0};
+    std::atomic<long long> answeredAt{0};
+    std::thread request([&] {
+        httplib::Client client("127.0.0.1", service.servicePort());
+        client.set_read_timeout(120, 0);
+        for (int attempt = 0; attempt < 100 && status == 0; ++attempt) {
+            const auto answer = client.Post("/VizoroRaroze/sayText", "{\"text\": \"In 300 metres, turn right\"}",
+                                            "application/json");
+            if (answer)
+                status = answer->status;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        answeredAt = ServiceDataListener::monotonicNow();
+    });
+    const bool answered = waitFor([&] { return answeredAt != 0; }, 120000);
+    request.join();
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(status, 200);
+
+    ASSERT_TRUE(waitFor([&] { return service.published.messages(kSayText).size() >= 2; }));
+    const auto messages = service.published.messages(kSayText);
+    EXPECT_EQ(messages[0].first.elements, QVector<QVariant>{true});
+    EXPECT_LT(messages[0].second, answeredAt) << "published while the request still held the main thread";
+    EXPECT_EQ(messages[1].first.elements, QVector<QVariant>{false});
+    EXPECT_GT(drain.consumed(), 44000 / 2) << "speech was played";
 }
 
 TEST(DataEndToEnd, ListenersWriteGoodMessagesAndRefuseBadOnes)

@@ -99,12 +99,13 @@ class RunningProcess
 {
 public:
     RunningProcess(const QString& program, const QStringList& settings)
-        : mListenPort(freeUdpPort())
+        : mServicePort(freeTcpPort())
+        , mListenPort(freeUdpPort())
         , mListenLowFrequencyPort(freeUdpPort())
     {
         QStringList arguments;
         const QStringList all = QStringList{
-            QStringLiteral("framework/service_port=%1").arg(freeTcpPort()),
+            QStringLiteral("framework/service_port=%1").arg(mServicePort),
             QStringLiteral("framework/data_publish_port=%1").arg(published.port()),
             QStringLiteral("framework/data_publish_low_frequency_port=%1").arg(publishedLowFrequency.port()),
             QStringLiteral("framework/data_listen_port=%1").arg(mListenPort),
@@ -141,6 +142,7 @@ public:
 
     bool running() const { return mProcess.state() == QProcess::Running; }
     quint16 listenPort() const { return mListenPort; }
+    quint16 servicePort() const { return mServicePort; }
 
     QStringList errorLines() const
     {
@@ -201,6 +203,7 @@ public:
 private:
     QTemporaryDir mDir;
     QProcess mProcess;
+    quint16 mServicePort;
     quint16 mListenPort;
     quint16 mListenLowFrequencyPort;
     QString mOutput;
