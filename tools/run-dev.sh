@@ -16,9 +16,11 @@ if aplay -l 2>/dev/null | grep -q '^card '; then
 else
   alsa_conf=$root/out/alsa-file.conf
   sed "s|@OUT@|$root/out/announcement.wav|" config/alsa-file.conf.in > "$alsa_conf"
-  echo "No sound card: speech is written to $root/out/announcement.wav" >&2
+  echo "No sound card: speech is written to $root/out/announcement.wav;" \
+       "stop the service (Ctrl+C) to complete the file, then play it with any player." >&2
 fi
 
 exec build/bin/VizoroRaroze --config config/dev.ini \
   --set "nuance/voice_engine_install_path=$root/voices" \
-  --set "framework/alsa_config=$alsa_conf" "$@"
+  --set "framework/alsa_config=$alsa_conf" \
+  --set "framework/initial_values=$root/config/dev-values.ini" "$@"

@@ -533,3 +533,31 @@ TEST(SayText, VoiceChangesDuringRequests)
     EXPECT_EQ(spoken, 8);
     EXPECT_EQ(engine()->voice(), QStringLiteral("ava"));
 }
+
+// "nuance/volume" is read at each open and scales the speech.
+TEST(SayText, VolumeIsAppliedAtTheNextOpen)
+{
+    using Mount = CenterDisplayService::MountStatus;
+    GUI_audioReady.setValue(true);
+    const auto speak = [](const char* volume) {
+        setOverride("nuance/volume", QLatin1String(volume));
+        GUI_navMountStatus.setValue(Mount::Unmounted); // closes; the request reopens
+        flushWorker();
+        GUI_navMountStatus.setValue(Mount::StatusUnknown);
+        flushWorker();
+        const qint64 before = rawSize();
+        engine()->sayText(QStringLiteral("Turn left"));
+        QFile raw(rawOutput());
+        raw.open(QIODevice::ReadOnly);
+        raw.seek(before);
+        return raw.readAll();
+    };
+    const QByteArray loud = speak("80");
+    const QByteArray quiet = speak("40");
+    setOverride("nuance/volume", QString());
+    ASSERT_FALSE(loud.isEmpty());
+    EXPECT_EQ(quiet.size(), loud.size());
+    const double ratio = rms(reinterpret_cast<const short*>(quiet.constData()), static_cast<size_t>(quiet.size() / 2)) /
+        rms(reinterpret_cast<const short*>(loud.constData()), static_cast<size_t>(loud.size() / 2));
+    EXPECT_NEAR(ratio, 0.5, 0.05);
+}
