@@ -12,6 +12,7 @@
 #include <QTcpServer>
 
 #include <chrono>
+#include <csignal>
 #include <future>
 #include <thread>
 #include <vector>
@@ -271,14 +272,17 @@ TEST_F(ServiceE2eTest, TenClientsAtOnceAreAllAnswered)
         EXPECT_EQ(countLines(service->log(), QStringLiteral("INFO VoiceEngine: vocalizing: 'client %1'").arg(i)), 1);
 }
 
-TEST_F(ServiceE2eTest, SigtermEndsTheProcessWithStatus0AfterTheFinaliser)
+TEST_F(ServiceE2eTest, SigtermAndSigintEndTheProcessWithStatus0AfterTheFinaliser)
 {
-    startService();
-    expectAlive("start");
-    EXPECT_EQ(service->terminate(), 0);
-    const QStringList lines = service->log();
-    ASSERT_FALSE(lines.isEmpty());
-    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("INFO Finalizer: shutdown complete"))) << lines.join('\n').toStdString();
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        startService();
+        expectAlive("start");
+        EXPECT_EQ(service->terminate(signalNumber), 0) << signalNumber;
+        const QStringList lines = service->log();
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.last().startsWith(QStringLiteral("INFO Finalizer: shutdown complete")))
+            << lines.join('\n').toStdString();
+    }
 }
 
 TEST(ServiceCommandLineTest, BadOptionsExitWithStatus2AndOneClearLine)

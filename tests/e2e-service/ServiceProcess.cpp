@@ -113,9 +113,9 @@ bool ServiceProcess::waitForLog(const std::function<bool(const QStringList&)>& d
     return true;
 }
 
-int ServiceProcess::terminate()
+int ServiceProcess::terminate(int signalNumber)
 {
-    ::kill(static_cast<pid_t>(mProcess.processId()), SIGTERM);
+    ::kill(static_cast<pid_t>(mProcess.processId()), signalNumber);
     if (!mProcess.waitForFinished(60000))
         return -1;
     log();

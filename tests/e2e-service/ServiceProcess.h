@@ -25,8 +25,8 @@ public:
     // Waits (generously) until `done` holds for the log.
     bool waitForLog(const std::function<bool(const QStringList&)>& done, int timeoutMs = 30000);
 
-    // Sends SIGTERM; returns the exit status, or -1 when the process did not exit normally.
-    int terminate();
+    // Sends `signalNumber`; returns the exit status, or -1 when the process did not exit normally.
+    int terminate(int signalNumber = 15);
 
     static QString executable();
 

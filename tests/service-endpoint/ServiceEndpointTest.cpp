@@ -1,6 +1,7 @@
 // The "VizoroRaroze" endpoint: dispatch, arguments, errors and their reports, the status
 // text, the client side, and a request's road from HTTP to VoiceEngine::sayText.
 #include "CompletionReceiver.h"
+#include "Configuration.h"
 #include "HttpServiceTransport.h"
 #include "Logger.h"
 #include "RuntimeEnv.h"
@@ -76,6 +77,33 @@ int unusedPort()
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);
     return server.serverPort(); // closed again: nothing listens there
+}
+
+TEST(ConfigurationTest, WithAnEmptyStoreEveryValueReadsAsItsDefault)
+{
+    RuntimeEnv::instance()->clear();
+    const std::vector<std::tuple<const ConfigIntValue*, const char*, int>> integers = {
+        {&DataPubVizoroRarozeLowFrequency, "data_pub/VizoroRaroze_low_frequency", 10000},
+        {&DataPubVizoroRarozeRateLimitTime, "data_pub/VizoroRaroze_rate_limit_time", 10},
+        {&DataPubNuanceSayTextUpdateFrequency, "data_pub/NuanceSayTextUpdate_frequency", 1000},
+        {&DataPubNuanceSettingsFrequency, "data_pub/NuanceSettings_frequency", 10000},
+        {&VEVolume, "nuance/volume", 80},
+    };
+    for (const auto& [value, key, expected] : integers) {
+        EXPECT_EQ(value->key(), QLatin1String(key));
+        EXPECT_EQ(value->value(), expected) << key;
+    }
+    const std::vector<std::tuple<const ConfigStringValue*, const char*, QString>> texts = {
+        {&VEInstallPath, "nuance/voice_engine_install_path", QStringLiteral("/opt/zezorar/tm/nuance")},
+        {&VENavChannel, "nuance/voice_engine_channel", QStringLiteral("app_out_announcement")},
+        {&VEOverrideVoice, "nuance/override_voice", QString()},
+        {&navForceMapRegion(), "nav/forceMapRegion", QString()},
+        {&navForceCountryCode(), "nav/forceCountryCode", QString()},
+    };
+    for (const auto& [value, key, expected] : texts) {
+        EXPECT_EQ(value->key(), QLatin1String(key));
+        EXPECT_EQ(value->value(), expected) << key;
+    }
 }
 
 TEST(ServiceStatusTextTest, FormatsTheStatistics)
