@@ -19,8 +19,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <fstream>
+#include <sstream>
 #include <thread>
 #include <vector>
+
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using Language = CenterDisplayService::Language;
 using Region = Vehicle::NavigationMapRegion;
@@ -127,6 +134,32 @@ long playedSamples(const QStringList& lines)
             return match.captured(1).toLong();
     }
     return -1;
+}
+
+// The speech engine's synthesis helpers started by this process.
+std::vector<int> synthesisHelpers()
+{
+    std::vector<int> ids;
+    DIR* proc = ::opendir("/proc");
+    while (dirent* entry = proc ? ::readdir(proc) : nullptr) {
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        if (std::atoi(entry->d_name) <= 0 || !std::getline(stat, line))
+            continue;
+        const size_t open = line.find('(');
+        const size_t close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        int parent = 0;
+        rest >> state >> parent;
+        if (parent == ::getpid() && line.substr(open + 1, close - open - 1) == "ve-synth" && state != 'Z')
+            ids.push_back(std::atoi(entry->d_name));
+    }
+    if (proc)
+        ::closedir(proc);
+    return ids;
 }
 
 void drainRing()
@@ -554,10 +587,49 @@ TEST(SayText, VolumeIsAppliedAtTheNextOpen)
     };
     const QByteArray loud = speak("80");
     const QByteArray quiet = speak("40");
-    setOverride("nuance/volume", QString());
+    setOverride("nuance/volume", QStringLiteral("80"));
     ASSERT_FALSE(loud.isEmpty());
     EXPECT_EQ(quiet.size(), loud.size());
     const double ratio = rms(reinterpret_cast<const short*>(quiet.constData()), static_cast<size_t>(quiet.size() / 2)) /
         rms(reinterpret_cast<const short*>(loud.constData()), static_cast<size_t>(loud.size() / 2));
     EXPECT_NEAR(ratio, 0.5, 0.05);
+}
+
+// A failed synthesis is retried once on a reopened session, and never a third time. The
+// engine's helper is killed and replaced by one that cannot start, so both attempts fail;
+// once the helper can start again, the next request reopens the session and is spoken.
+TEST(SayText, AFailedSynthesisIsRetriedOnceOnAReopenedSession)
+{
+    GUI_audioReady.setValue(false);
+    engine()->sayText(QStringLiteral("Turn left")); // a helper is running
+    const QString script = gTemp->filePath(QStringLiteral("ve-synth-broken"));
+    {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nexit 1\n");
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    qputenv("VE_SYNTH_HELPER", QFile::encodeName(script));
+    for (int pid : synthesisHelpers())
+        ::kill(pid, SIGKILL); // reaped by the engine
+
+    LogCapture log;
+    engine()->sayText(QStringLiteral("Turn left"));
+    qunsetenv("VE_SYNTH_HELPER");
+    QStringList lines = log.lines();
+    const int failed = lines.indexOf(QRegularExpression(QStringLiteral("^INFO ve_ttsProcessText2Speech failed: 8000080[0-9a-f] $")));
+    ASSERT_GE(failed, 0) << lines.join(QLatin1Char('\n')).toStdString();
+    const QStringList expected{QStringLiteral("INFO Retrying... "), QStringLiteral("INFO Nuance initializing ")};
+    EXPECT_EQ(lines.mid(failed + 1, 2), expected);
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^INFO ve_tts(Open|SetParamList|Initialize) failed: "))).size(), 1)
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("INFO Retrying... ")), 1);
+    EXPECT_EQ(playedSamples(lines), -1);
+    EXPECT_FALSE(engine()->isSessionInitialized());
+
+    log.clear();
+    engine()->sayText(QStringLiteral("Turn left"));
+    lines = log.lines();
+    EXPECT_TRUE(lines.contains(QStringLiteral("INFO Nuance initialized ")));
+    EXPECT_GT(playedSamples(lines), 5000) << lines.join(QLatin1Char('\n')).toStdString();
 }
