@@ -272,6 +272,41 @@ TEST_F(ServiceE2eTest, TenClientsAtOnceAreAllAnswered)
         EXPECT_EQ(countLines(service->log(), QStringLiteral("INFO VoiceEngine: vocalizing: 'client %1'").arg(i)), 1);
 }
 
+// Clients that call while a long request holds the service wait for it and are answered.
+TEST_F(ServiceE2eTest, RequestsWaitingBehindALongOneAreHandledAfterIt)
+{
+    startService(QString(), QStringLiteral("GUI_logLocationData=true\n"));
+    QString longText;
+    for (int i = 0; i < 40; ++i)
+        longText += QStringLiteral("In four hundred metres, at the roundabout, take the third exit. ");
+    auto first = std::async(std::launch::async, [&] {
+        auto result = post("/VizoroRaroze/sayText", QJsonDocument(QJsonObject{{"text", longText}}).toJson().toStdString(),
+                           "application/json");
+        return result ? result->status : 0;
+    });
+    // Its handling has begun once the engine has logged it.
+    ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine: vocalizing") >= 1; }));
+    std::vector<std::future<int>> waiting;
+    for (int i = 0; i < 10; ++i) {
+        waiting.push_back(std::async(std::launch::async, [this] {
+            auto result = post("/VizoroRaroze/sayText", R"({"text": "Now"})", "application/json");
+            return result ? result->status : 0;
+        }));
+    }
+    EXPECT_EQ(first.get(), 200);
+    for (auto& client : waiting)
+        EXPECT_EQ(client.get(), 200);
+    ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine: vocalizing") >= 11; }));
+    QStringList handled;
+    for (const QString& line : service->log())
+        if (line.startsWith(QStringLiteral("INFO VoiceEngine: vocalizing")))
+            handled << line;
+    ASSERT_EQ(handled.size(), 11);
+    EXPECT_TRUE(handled.first().contains(QStringLiteral("roundabout")));
+    for (int i = 1; i < handled.size(); ++i)
+        EXPECT_EQ(handled.at(i), QStringLiteral("INFO VoiceEngine: vocalizing: 'Now'"));
+}
+
 TEST_F(ServiceE2eTest, SigtermAndSigintEndTheProcessWithStatus0AfterTheFinaliser)
 {
     for (const int signalNumber : {SIGTERM, SIGINT}) {
