@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -26,8 +27,12 @@ QNetworkAccessManager* threadNetworkManager()
 {
     // A QNetworkAccessManager may only be used on the thread that created it.
     static QThreadStorage<QNetworkAccessManager*> managers;
-    if (!managers.hasLocalData())
-        managers.setLocalData(new QNetworkAccessManager);
+    if (!managers.hasLocalData()) {
+        auto* manager = new QNetworkAccessManager;
+        // Services are reached directly, whatever proxy the environment names.
+        manager->setProxy(QNetworkProxy::NoProxy);
+        managers.setLocalData(manager);
+    }
     return managers.localData();
 }
 
