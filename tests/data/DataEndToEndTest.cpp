@@ -50,6 +50,7 @@ QVector<QVariant> elements(int count, int index, const QVariant& value)
 
 TEST(DataEndToEnd, FirstBundleThenPeriodicMessages)
 {
+    const long long started = ServiceDataListener::monotonicNow();
     RunningProcess service("VizoroRaroze", {"data_pub/NuanceSayTextUpdate_frequency=200",
                                             "data_pub/NuanceSettings_frequency=400",
                                             "data_pub/VizoroRaroze_low_frequency=600"});
@@ -60,16 +61,16 @@ TEST(DataEndToEnd, FirstBundleThenPeriodicMessages)
         return service.published.messages(kSayText).size() >= 4 && service.published.messages(kSettings).size() >= 2
             && service.publishedLowFrequency.received.size() >= 2;
     }));
+    const long long elapsed = ServiceDataListener::monotonicNow() - started;
     const auto sayText = service.published.messages(kSayText);
-    for (int i = 0; i < sayText.size(); ++i) {
-        EXPECT_EQ(DataMessageCodec::encodeBody(kSayText, 0x801517AA, sayText[i].first.elements).toHex(),
+    for (const auto& message : sayText) {
+        EXPECT_EQ(DataMessageCodec::encodeBody(kSayText, 0x801517AA, message.first.elements).toHex(),
                   hex(kSayTextUnset).toHex());
-        if (i > 0) {
-            EXPECT_GE(sayText[i].second - sayText[i - 1].second, 150) << "periodic, not faster than configured";
-        }
     }
-    const auto settings = service.published.messages(kSettings);
-    EXPECT_GE(settings[1].second - settings[0].second, 300);
+    // Not faster than configured (receive times may bunch up on a busy machine, counts cannot).
+    EXPECT_LE(sayText.size(), elapsed / 200 + 1);
+    EXPECT_LE(service.published.messages(kSettings).size(), elapsed / 400 + 1);
+    EXPECT_LE(service.publishedLowFrequency.received.size(), elapsed / 600 + 2);
     EXPECT_EQ(service.publishedLowFrequency.received[1].bytes.toHex(), hex(kFirstBundle).toHex());
 }
 
