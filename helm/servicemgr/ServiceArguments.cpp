@@ -73,8 +73,13 @@ bool ServiceArguments::parseJsonObject(const QByteArray& json, QVariantMap* argu
         return false;
     }
     const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it)
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.key().isEmpty()) {
+            *error = QStringLiteral("argument without a name");
+            return false;
+        }
         arguments->insert(it.key(), it.value().toVariant());
+    }
     return true;
 }
 

@@ -40,6 +40,7 @@ TEST(ServiceArgumentsTest, Table)
         {"raw bytes not utf-8", "", QByteArray("text=\xc3\x28", 7), "", false, {}},
         {"query not utf-8", "", "", "text=%C0%AF", false, {}},
         {"name missing", "", "=value", "", false, {}},
+        {"json name missing", "application/json", R"({"": "x"})", "", false, {}},
         {"other content type", "text/plain", "hello", "", false, {}},
         {"binary", "application/octet-stream", QByteArray("\x00\x01\x02", 3), "", false, {}},
     };
