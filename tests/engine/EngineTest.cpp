@@ -124,8 +124,8 @@ TEST_F(EngineTest, HalfVolumeIsHalfTheAmplitude)
     ASSERT_EQ(loud.samples.size(), half.samples.size());
     ASSERT_GT(peak(loud.samples), 4000);
     // eSpeak NG adds a little randomness to each rendering, so compare levels, not samples.
-    EXPECT_NEAR(rms(half.samples) / rms(loud.samples), 0.5, 0.01);
-    EXPECT_NEAR(20 * std::log10(double(peak(half.samples)) / peak(loud.samples)), -6.02, 0.3);
+    EXPECT_NEAR(rms(half.samples) / rms(loud.samples), 0.5, 0.002);
+    EXPECT_NEAR(20 * std::log10(double(peak(half.samples)) / peak(loud.samples)), -6.02, 0.05);
 }
 
 TEST_F(EngineTest, VoiceThatIsNotInstalledIsRefused)
