@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <vector>
 
 namespace {
 
@@ -173,13 +172,14 @@ void VoiceEngine::sayText(const QString& text)
     const unsigned long held = mRing->count();
     if (held == 0)
         return;
-    std::vector<short> samples(held);
-    if (!mRing->take(samples.data(), held))
+    // Not zeroed: every sample is overwritten by the take.
+    std::unique_ptr<short[]> samples(new short[held]);
+    if (!mRing->take(samples.get(), held))
         return;
     LogStream(this, QStringLiteral("INFO")) << "playing back for" << static_cast<double>(held) / mSampleRate
                                             << "seconds," << static_cast<quint32>(held) << "samples";
     NUANCE_audioPlaying.setValue(true);
-    play(samples.data(), std::min(held, kMaxPlayedSamples));
+    play(samples.get(), std::min(held, kMaxPlayedSamples));
     NUANCE_audioPlaying.setValue(false);
 }
 

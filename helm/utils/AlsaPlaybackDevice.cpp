@@ -1,13 +1,41 @@
 #include "AlsaPlaybackDevice.h"
 
+#include "Logger.h"
 #include "RuntimeEnv.h"
 
 #include <QFile>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
+#include <mutex>
 
 namespace {
+
+// libasound reports details (an unknown PCM, a bad configuration line) on stderr by
+// itself; they go to the log as whole lines instead.
+void logAlsaMessage(const char* file, int line, const char* function, int error, const char* format, ...)
+{
+    Q_UNUSED(file);
+    Q_UNUSED(line);
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    QString message = QStringLiteral("ALSA: %1").arg(QString::fromLocal8Bit(text));
+    if (function)
+        message += QStringLiteral(" (%1)").arg(QLatin1String(function));
+    if (error)
+        message += QStringLiteral(": %1").arg(QString::fromLocal8Bit(snd_strerror(error)));
+    Logger::log(nullptr, message, QStringLiteral("WARN"));
+}
+
+void routeAlsaMessages()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { snd_lib_error_set_handler(&logAlsaMessage); });
+}
 
 // The system configuration with `file` loaded over it; null (and *error set) on failure.
 snd_config_t* mergedConfiguration(const QString& file, int* error)
@@ -50,6 +78,7 @@ bool AlsaPlaybackDevice::fail(const char* what, int code)
 bool AlsaPlaybackDevice::open(const char* name)
 {
     close();
+    routeAlsaMessages();
     if (!name)
         return fail("open", -EINVAL);
     const QString extra = RuntimeEnv::instance()->value(QStringLiteral("framework/alsa_config")).toString();

@@ -8,6 +8,7 @@
 #include "VoiceEngine.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -75,7 +76,10 @@ TEST_F(OpenFailureTest, TwentyFailuresAreLoggedTheTwentyFirstEndsTheLoop)
 
     log.clear();
     EXPECT_EQ(playInLoop(1), 1);
-    EXPECT_EQ(log.lines(), (QStringList{kRestart, kFailed}));
+    EXPECT_EQ(log.lines().filter(QRegularExpression(QStringLiteral("^ERROR "))), (QStringList{kRestart, kFailed}));
+    // libasound's own account of the failure is logged as a whole line too.
+    EXPECT_EQ(log.lines().filter(QRegularExpression(QStringLiteral("^WARN ALSA: Unknown PCM vizoro_failing_out"))).size(), 1)
+        << log.lines().join(QLatin1Char('\n')).toStdString();
 
     log.clear();
     EXPECT_EQ(playInLoop(2), 1);
