@@ -12,9 +12,14 @@
 
 #include <httplib.h>
 
+#include "ve.h"
+#include "vplatform.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -97,6 +102,76 @@ double rms(const QByteArray& bytes)
     return count ? std::sqrt(sum / count) : 0;
 }
 
+uint32_t collect(VE_HINSTANCE, void* userData, VE_CALLBACKMSG* message)
+{
+    static std::vector<char> lent(1320000);
+    auto* samples = static_cast<QByteArray*>(userData);
+    auto* out = static_cast<VE_OUTDATA*>(message->param);
+    if (message->code == VE_MSG_OUTBUF_REQ) {
+        out->size = lent.size();
+        out->buffer = lent.data();
+    } else if (message->code == VE_MSG_OUTBUF_DONE && message->value != VE_OUTBUF_IGNORE) {
+        samples->append(static_cast<const char*>(out->buffer), static_cast<int>(out->size & ~quint64(1)));
+    }
+    return 0;
+}
+
+// The speech engine's own rendering of `text`, straight from libve.so in this process:
+// what the service must deliver to the device, byte for byte.
+QByteArray referenceSpeech(const std::string& text, const char* voice, quint16 volume)
+{
+    const QByteArray directory = QFile::encodeName(voices());
+    const char* paths[] = {directory.constData()};
+    VplatformInstall install{};
+    install.version = VPLATFORM_INSTALL_VERSION;
+    install.dataDirectoryCount = 1;
+    install.dataDirectories = paths;
+    VplatformInterfaces interfaces{};
+    interfaces.version = 0x0520;
+    vplatform_GetInterfaces(&interfaces, &install);
+    QByteArray samples;
+    VE_HSPEECH speech{};
+    VE_HINSTANCE instance{};
+    if (ve_ttsInitialize(&interfaces, &speech) == VE_OK) {
+        if (ve_ttsOpen(speech, interfaces.heapHandle, interfaces.logHandle, &instance) == VE_OK) {
+            VE_PARAM params[2]{};
+            params[0].id = VE_PARAM_VOICE;
+            std::strncpy(params[0].value.text, voice, VE_PARAM_VALUE_BYTES - 1);
+            params[1].id = VE_PARAM_VOLUME;
+            params[1].value.number = volume;
+            const VE_OUTDEVINFO device{&samples, &collect};
+            const VE_INTEXT input{VE_TEXT_PLAIN, text.size(), text.data()};
+            if (ve_ttsSetParamList(instance, params, 2) != VE_OK || ve_ttsSetOutDevice(instance, &device) != VE_OK ||
+                ve_ttsProcessText2Speech(instance, &input) != VE_OK)
+                samples.clear();
+            ve_ttsClose(instance);
+        }
+        ve_ttsUnInitialize(speech);
+    }
+    vplatform_ReleaseInterfaces(&interfaces);
+    return samples;
+}
+
+// The highest normalised correlation of two sample streams over small shifts.
+double bestCorrelation(const QByteArray& a, const QByteArray& b)
+{
+    const auto* x = reinterpret_cast<const qint16*>(a.constData());
+    const auto* y = reinterpret_cast<const qint16*>(b.constData());
+    const int n = std::min(a.size(), b.size()) / 2;
+    double best = -1;
+    for (int lag = -32; lag <= 32; ++lag) {
+        double xy = 0, xx = 0, yy = 0;
+        for (int i = std::max(0, -lag); i < n && i + lag < n; ++i) {
+            xy += double(x[i]) * y[i + lag];
+            xx += double(x[i]) * x[i];
+            yy += double(y[i + lag]) * y[i + lag];
+        }
+        if (xx > 0 && yy > 0)
+            best = std::max(best, xy / std::sqrt(xx * yy));
+    }
+    return best;
+}
+
 } // namespace
 
 TEST(VoiceEndToEnd, AnswerFollowsThePlayedSpeech)
@@ -146,6 +221,13 @@ TEST(VoiceEndToEnd, AnswerFollowsThePlayedSpeech)
         EXPECT_EQ(drain.consumed() - before, bytes);
         const QByteArray audio = drain.bytes().mid(static_cast<int>(before));
         EXPECT_GT(rms(audio), 300.0);
+        // The engine's own rendering for the default voice (American English in the US and
+        // Canada region) at the default volume: the same length and waveform, give or take
+        // the sub-sample phase that the engine's resampler carries from one text to the next.
+        const QByteArray reference = referenceSpeech(text, "ava", 80);
+        ASSERT_FALSE(reference.isEmpty());
+        EXPECT_NEAR(audio.size(), reference.size(), 64);
+        EXPECT_GT(bestCorrelation(audio, reference), 0.6); // unrelated speech stays near 0
         // Speech has pauses and loud parts: not a constant signal.
         EXPECT_GT(rms(audio.left(static_cast<int>(bytes / 2))), 100.0);
     }
