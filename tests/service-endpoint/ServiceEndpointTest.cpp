@@ -2,6 +2,7 @@
 // text, the client side, and a request's road from HTTP to VoiceEngine::sayText.
 #include "CompletionReceiver.h"
 #include "Configuration.h"
+#include "Finalizer.h"
 #include "HttpServiceTransport.h"
 #include "Logger.h"
 #include "RuntimeEnv.h"
@@ -71,6 +72,16 @@ public:
     std::mutex mutex;
     QStringList texts;
 };
+
+// Ends the tests as the process ends: the finaliser deletes the voice engine and joins its
+// worker thread, which would otherwise still be running while the process unloads.
+class ShutdownEnvironment : public testing::Environment
+{
+public:
+    void TearDown() override { Finalizer::instance()->finalize(); }
+};
+
+const auto* const gShutdown = testing::AddGlobalTestEnvironment(new ShutdownEnvironment);
 
 int unusedPort()
 {
