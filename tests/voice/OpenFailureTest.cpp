@@ -4,6 +4,7 @@
 #include "VoiceTestSupport.h"
 
 #include "CenterDisplayServiceDataValues.h"
+#include "Finalizer.h"
 #include "RuntimeEnv.h"
 #include "VoiceEngine.h"
 
@@ -61,6 +62,16 @@ QTemporaryDir OpenFailureTest::mTemp;
 const QString kFailed = QStringLiteral("ERROR VoiceEngine: Failed to open the ALSA device ");
 const QString kRestart = QStringLiteral(
     "ERROR VoiceEngine: play(): failed to open the ALSA device 20 times in a row, exiting with a failure to force a restart... ");
+
+// Ends the tests as the process ends: the finaliser deletes the voice engine and joins its
+// worker thread, which would otherwise still be running while the process unloads.
+class ShutdownEnvironment : public testing::Environment
+{
+public:
+    void TearDown() override { Finalizer::instance()->finalize(); }
+};
+
+const auto* const gShutdown = testing::AddGlobalTestEnvironment(new ShutdownEnvironment);
 
 } // namespace
 
