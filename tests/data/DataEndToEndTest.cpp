@@ -1,3 +1,4 @@
+#include "AlsaTestConfig.h"
 #include "FifoDrain.h"
 #include "ProcessSupport.h"
 
@@ -133,8 +134,7 @@ TEST(DataEndToEnd, SayTextUpdateCarriesTrueWhileARequestIsSpoken)
     ASSERT_TRUE(drain.isOpen());
     QFile alsa(dir.filePath("alsa.conf"));
     ASSERT_TRUE(alsa.open(QIODevice::WriteOnly));
-    alsa.write(QStringLiteral("pcm.app_out_announcement {\n  type file\n  slave.pcm \"null\"\n  file \"%1\"\n"
-                              "  format \"raw\"\n}\n").arg(fifo).toUtf8());
+    alsa.write(AlsaTestConfig::text(QStringLiteral("app_out_announcement"), fifo));
     alsa.close();
     QFile values(dir.filePath("initial.ini"));
     ASSERT_TRUE(values.open(QIODevice::WriteOnly));

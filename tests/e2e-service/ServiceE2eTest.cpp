@@ -19,6 +19,21 @@
 
 namespace {
 
+// Runs a program to its end; gives its exit status (-1 when it crashed or hung) and output.
+int runProgram(const QString& program, const QStringList& args, QString* stdErr, int timeoutMs = 60000)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    if (stdErr)
+        *stdErr = QString::fromUtf8(process.readAllStandardError());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
 QJsonObject jsonOf(const std::string& body)
 {
     return QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
@@ -339,7 +354,7 @@ TEST(ServiceCommandLineTest, BadOptionsExitWithStatus2AndOneClearLine)
 class VizoroSayTest : public ServiceE2eTest
 {
 protected:
-    static QString say() { return programPath("VIZORO_SAY", QStringLiteral("vizoro-say")); }
+    static QString say() { return ServiceProcess::programPath("VIZORO_SAY", QStringLiteral("vizoro-say")); }
 };
 
 TEST_F(VizoroSayTest, SpeaksSynchronouslyAndAsynchronously)

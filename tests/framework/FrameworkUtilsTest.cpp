@@ -13,7 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "TestSupport.h"
+#include "TestApplication.h"
 
 #include <future>
 #include <pthread.h>

@@ -1,7 +1,7 @@
 // The HTTP service transport in-process: answers, order of delivery, statistics, shutdown.
 #include "HttpServiceTransport.h"
 #include "ProbeService.h"
-#include "TestSupport.h"
+#include "TestApplication.h"
 
 #include <httplib.h>
 

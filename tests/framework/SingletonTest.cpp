@@ -3,7 +3,7 @@
 #include "Logger.h"
 #include "Singleton.h"
 #include "SingletonCleanup.h"
-#include "TestSupport.h"
+#include "TestApplication.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "RuntimeEnv.h"
 #include "ServiceManager.h"
 #include "ServiceStatusText.h"
-#include "TestSupport.h"
+#include "TestApplication.h"
 #include "Vehicle.h"
 #include "VizoroRaroze.h"
 #include "VizoroRarozeImpl.h"

@@ -1,8 +1,10 @@
 // The real process speaking through a real ALSA PCM: the test configuration's
 // app_out_announcement is the file plugin over "null" writing into a FIFO, which the test
 // drains at the pace of a 22000 Hz 16-bit mono device. Requests arrive over HTTP.
+#include "AlsaTestConfig.h"
 #include "FifoDrain.h"
-#include "VoiceService.h"
+#include "ServiceProcess.h"
+#include "TestApplication.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,36 +28,9 @@ namespace {
 
 constexpr int kBytesPerSecond = 44000;
 
-QCoreApplication* application()
-{
-    static int argc = 1;
-    static char name[] = "voice_e2e_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return app;
-}
-
-QString voices()
-{
-    return QString::fromLocal8Bit(qgetenv("VIZORO_SOURCE_DIR")) + QStringLiteral("/voices");
-}
-
-// An ALSA configuration whose `pcm` writes raw samples into `target`.
-QString writeAlsaConfig(const QTemporaryDir& dir, const QString& pcm, const QString& target)
-{
-    const QString path = dir.filePath(QStringLiteral("alsa.conf"));
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QStringLiteral("pcm.%1 {\n  type file\n  slave.pcm \"null\"\n  file \"%2\"\n  format \"raw\"\n}\n")
-                       .arg(pcm, target)
-                       .toUtf8());
-    }
-    return path;
-}
-
 QString settings(const QString& alsaConfig, const QString& channel = QString())
 {
-    QString ini = QStringLiteral("alsa_config=%1\n[nuance]\nvoice_engine_install_path=%2\n").arg(alsaConfig, voices());
+    QString ini = QStringLiteral("alsa_config=%1\n[nuance]\nvoice_engine_install_path=%2\n").arg(alsaConfig, sourceVoices());
     if (!channel.isEmpty())
         ini += QStringLiteral("voice_engine_channel=%1\n").arg(channel);
     return ini;
@@ -78,18 +53,6 @@ long playedSamples(const QStringList& lines)
             return match.captured(1).toLong();
     }
     return -1;
-}
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 60000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 double rms(const QByteArray& bytes)
@@ -120,7 +83,7 @@ uint32_t collect(VE_HINSTANCE, void* userData, VE_CALLBACKMSG* message)
 // what the service must deliver to the device, byte for byte.
 QByteArray referenceSpeech(const std::string& text, const char* voice, quint16 volume)
 {
-    const QByteArray directory = QFile::encodeName(voices());
+    const QByteArray directory = QFile::encodeName(sourceVoices());
     const char* paths[] = {directory.constData()};
     VplatformInstall install{};
     install.version = VPLATFORM_INSTALL_VERSION;
@@ -176,13 +139,15 @@ double bestCorrelation(const QByteArray& a, const QByteArray& b)
 
 TEST(VoiceEndToEnd, AnswerFollowsThePlayedSpeech)
 {
-    application();
+    testApplication();
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("announcement.fifo"));
     FifoDrain drain(fifo, kBytesPerSecond);
     ASSERT_TRUE(drain.isOpen());
-    VoiceService service(settings(writeAlsaConfig(dir, QStringLiteral("app_out_announcement"), fifo)),
-                           QStringLiteral("GUI_audioReady=true\n"));
+    const QString config = AlsaTestConfig::write(dir.filePath(QStringLiteral("alsa.conf")),
+                                                 QStringLiteral("app_out_announcement"), fifo);
+    ServiceProcess service(settings(config), QStringLiteral("GUI_audioReady=true\n"),
+                           ServiceProcess::Speech::AsConfigured);
     ASSERT_TRUE(service.start());
 
     for (const std::string text : {"Turn left", "In 300 metres, turn right onto the motorway"}) {
@@ -216,7 +181,7 @@ TEST(VoiceEndToEnd, AnswerFollowsThePlayedSpeech)
         EXPECT_GE(elapsedMs, (bytes - slack) * 1000 / kBytesPerSecond);
 
         // Every sample arrives, and nothing else.
-        ASSERT_TRUE(waitFor([&] { return drain.consumed() - before >= bytes; }));
+        ASSERT_TRUE(waitUntil([&] { return drain.consumed() - before >= bytes; }, 60000));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_EQ(drain.consumed() - before, bytes);
         const QByteArray audio = drain.bytes().mid(static_cast<int>(before));
@@ -236,13 +201,15 @@ TEST(VoiceEndToEnd, AnswerFollowsThePlayedSpeech)
 
 TEST(VoiceEndToEnd, AudioNotReadyRefusesPlayback)
 {
-    application();
+    testApplication();
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("announcement.fifo"));
     FifoDrain drain(fifo, kBytesPerSecond);
     ASSERT_TRUE(drain.isOpen());
-    VoiceService service(settings(writeAlsaConfig(dir, QStringLiteral("app_out_announcement"), fifo)),
-                           QStringLiteral("GUI_audioReady=false\n"));
+    const QString config = AlsaTestConfig::write(dir.filePath(QStringLiteral("alsa.conf")),
+                                                 QStringLiteral("app_out_announcement"), fifo);
+    ServiceProcess service(settings(config), QStringLiteral("GUI_audioReady=false\n"),
+                           ServiceProcess::Speech::AsConfigured);
     ASSERT_TRUE(service.start());
 
     const auto answer = sayText(service.port(), "Turn left");
@@ -259,11 +226,13 @@ TEST(VoiceEndToEnd, AudioNotReadyRefusesPlayback)
 
 TEST(VoiceEndToEnd, RepeatedOpenFailuresEndTheProcessWithStatusOne)
 {
-    application();
+    testApplication();
     QTemporaryDir dir;
     // The configuration defines the announcement channel, but the service plays on another.
-    const QString config = writeAlsaConfig(dir, QStringLiteral("app_out_announcement"), dir.filePath("unused.raw"));
-    VoiceService service(settings(config, QStringLiteral("vizoro_no_such_pcm")), QStringLiteral("GUI_audioReady=true\n"));
+    const QString config = AlsaTestConfig::write(dir.filePath(QStringLiteral("alsa.conf")),
+                                                 QStringLiteral("app_out_announcement"), dir.filePath("unused.raw"));
+    ServiceProcess service(settings(config, QStringLiteral("vizoro_no_such_pcm")), QStringLiteral("GUI_audioReady=true\n"),
+                           ServiceProcess::Speech::AsConfigured);
     ASSERT_TRUE(service.start());
 
     for (int i = 0; i < 20; ++i) {

@@ -1,7 +1,9 @@
 // Playback when the ALSA device cannot be opened: each failure is logged, the 21st in a
 // row asks the event loop to end with status 1, and a successful open resets the count.
 // The device's definition comes from the merged configuration file, read at every open.
-#include "VoiceTestSupport.h"
+#include "AlsaTestConfig.h"
+#include "LogCapture.h"
+#include "TestApplication.h"
 
 #include "CenterDisplayServiceDataValues.h"
 #include "Finalizer.h"
@@ -26,7 +28,7 @@ class OpenFailureTest : public testing::Test
 protected:
     void SetUp() override
     {
-        voiceTestApplication();
+        testApplication();
         RuntimeEnv::instance()->setOverride(QStringLiteral("framework/alsa_config"), alsaConfig());
         RuntimeEnv::instance()->setOverride(QStringLiteral("nuance/voice_engine_channel"), QLatin1String(kChannel));
         GUI_audioReady.setValue(true);
@@ -39,7 +41,7 @@ protected:
     {
         QFile file(alsaConfig());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(defined ? rawFileAlsaConfig(QLatin1String(kChannel), rawOutput()) : QByteArray("# nothing defined\n"));
+        file.write(defined ? AlsaTestConfig::text(QLatin1String(kChannel), rawOutput()) : QByteArray("# nothing defined\n"));
     }
 
     // Plays `times` blocks from inside the event loop; the loop's return code.

@@ -1,6 +1,8 @@
 // The voice engine in-process, on the real speech engine over voices/ and a real ALSA PCM
 // (the file plugin over "null", raw samples into a temporary file).
-#include "VoiceTestSupport.h"
+#include "AlsaTestConfig.h"
+#include "LogCapture.h"
+#include "TestApplication.h"
 
 #include "CenterDisplayServiceDataValues.h"
 #include "Finalizer.h"
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -54,12 +57,12 @@ class EngineEnvironment : public testing::Environment
 public:
     void SetUp() override
     {
-        voiceTestApplication();
+        testApplication();
         gTemp = new QTemporaryDir;
         const QString alsa = gTemp->filePath(QStringLiteral("alsa.conf"));
         QFile file(alsa);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(rawFileAlsaConfig(QLatin1String(kChannel), rawOutput()));
+        file.write(AlsaTestConfig::text(QLatin1String(kChannel), rawOutput()));
         file.close();
         RuntimeEnv* env = RuntimeEnv::instance();
         env->setOverride(QStringLiteral("nuance/voice_engine_install_path"), sourceVoices());
@@ -123,6 +126,17 @@ private:
     std::mutex mMutex;
     std::vector<bool> mValues;
 };
+
+// Root mean square of signed 16-bit samples.
+double rms(const short* samples, size_t count)
+{
+    if (count == 0)
+        return 0;
+    double sum = 0;
+    for (size_t i = 0; i < count; ++i)
+        sum += static_cast<double>(samples[i]) * samples[i];
+    return std::sqrt(sum / static_cast<double>(count));
+}
 
 // The "playing back for" line's sample count, or -1.
 long playedSamples(const QStringList& lines)

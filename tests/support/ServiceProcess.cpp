@@ -4,16 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QThread>
-
-#include <csignal>
 
 QString ServiceProcess::executable()
 {
     return programPath("VIZORO_EXECUTABLE", QStringLiteral("VizoroRaroze"));
 }
 
-QString programPath(const char* environmentVariable, const QString& name)
+QString ServiceProcess::programPath(const char* environmentVariable, const QString& name)
 {
     const QString configured = QString::fromLocal8Bit(qgetenv(environmentVariable));
     if (!configured.isEmpty())
@@ -22,22 +19,25 @@ QString programPath(const char* environmentVariable, const QString& name)
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QLatin1Char('/') + name;
 }
 
-ServiceProcess::ServiceProcess(const QString& extraIni, const QString& initialValues)
+ServiceProcess::ServiceProcess(const QString& extraIni, const QString& initialValues, Speech speech)
 {
-    // Speech from the source tree's voices into a WAV file over ALSA's null device.
-    const QString sourceDir = QString::fromLocal8Bit(qgetenv("VIZORO_SOURCE_DIR"));
-    QFile alsaTemplate(sourceDir + QStringLiteral("/config/alsa-file.conf.in"));
-    QFile alsa(mDir.filePath(QStringLiteral("alsa.conf")));
-    if (alsaTemplate.open(QIODevice::ReadOnly) && alsa.open(QIODevice::WriteOnly))
-        alsa.write(alsaTemplate.readAll().replace("@OUT@", mDir.filePath(QStringLiteral("speech.wav")).toUtf8()));
-    alsa.close();
-
-    QString ini = QStringLiteral("[nuance]\nvoice_engine_install_path=%1/voices\n").arg(sourceDir);
+    QString ini;
+    QString alsaConfig;
+    if (speech == Speech::ToWavFile) {
+        // The shipped template, writing into this process's own folder.
+        const QString sourceDir = QString::fromLocal8Bit(qgetenv("VIZORO_SOURCE_DIR"));
+        QFile alsaTemplate(sourceDir + QStringLiteral("/config/alsa-file.conf.in"));
+        QFile alsa(mDir.filePath(QStringLiteral("alsa.conf")));
+        if (alsaTemplate.open(QIODevice::ReadOnly) && alsa.open(QIODevice::WriteOnly))
+            alsa.write(alsaTemplate.readAll().replace("@OUT@", mDir.filePath(QStringLiteral("speech.wav")).toUtf8()));
+        alsaConfig = alsa.fileName();
+        ini += QStringLiteral("[nuance]\nvoice_engine_install_path=%1/voices\n").arg(sourceDir);
+    }
     ini += QStringLiteral("[framework]\nservice_address=127.0.0.1\nservice_port=0\n"
                           "data_publish_port=9\ndata_publish_low_frequency_port=9\n"
-                          "data_listen_port=0\ndata_listen_low_frequency_port=0\n"
-                          "alsa_config=%1\n")
-               .arg(alsa.fileName());
+                          "data_listen_port=0\ndata_listen_low_frequency_port=0\n");
+    if (!alsaConfig.isEmpty())
+        ini += QStringLiteral("alsa_config=%1\n").arg(alsaConfig);
     if (!initialValues.isEmpty()) {
         const QString path = mDir.filePath(QStringLiteral("initial.ini"));
         QFile file(path);
@@ -58,7 +58,7 @@ ServiceProcess::~ServiceProcess()
 {
     if (isRunning()) {
         mProcess.kill();
-        mProcess.waitForFinished(10000);
+        mProcess.waitForFinished(30000);
     }
 }
 
@@ -68,17 +68,16 @@ bool ServiceProcess::start()
     if (!mProcess.waitForStarted(30000))
         return false;
     static const QRegularExpression listening(QStringLiteral("listening on [0-9.]+:(\\d+)"));
-    bool found = waitForLog([&](const QStringList& lines) {
+    return waitForLog([&](const QStringList& lines) {
         for (const QString& line : lines) {
             const auto match = listening.match(line);
             if (match.hasMatch()) {
                 mPort = match.captured(1).toInt();
-                return true;
+                break;
             }
         }
-        return false;
+        return mPort > 0;
     });
-    return found && mPort > 0;
 }
 
 QStringList ServiceProcess::log()
@@ -97,41 +96,29 @@ QStringList ServiceProcess::log()
     return mLines;
 }
 
-bool ServiceProcess::waitForLog(const std::function<bool(const QStringList&)>& done, int timeoutMs)
+bool ServiceProcess::waitForLog(const std::function<bool(const QStringList&)>& done, int from, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!done(log())) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        if (mProcess.state() != QProcess::Running) {
-            log();
-            return done(mLines);
-        }
+    while (!done(log().mid(from))) {
+        if (clock.elapsed() > timeoutMs || mProcess.state() != QProcess::Running)
+            return done(log().mid(from));
         mProcess.waitForReadyRead(50);
     }
     return true;
 }
 
-int ServiceProcess::terminate(int signalNumber)
+int ServiceProcess::waitForExit(int timeoutMs)
 {
-    ::kill(static_cast<pid_t>(mProcess.processId()), signalNumber);
-    if (!mProcess.waitForFinished(60000))
+    if (isRunning() && !mProcess.waitForFinished(timeoutMs))
         return -1;
     log();
     return mProcess.exitStatus() == QProcess::NormalExit ? mProcess.exitCode() : -1;
 }
 
-int runProgram(const QString& program, const QStringList& args, QString* stdErr, int timeoutMs)
+int ServiceProcess::terminate(int signalNumber)
 {
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return -1;
-    }
-    if (stdErr)
-        *stdErr = QString::fromUtf8(process.readAllStandardError());
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    if (isRunning() && mProcess.processId() > 0)
+        ::kill(static_cast<pid_t>(mProcess.processId()), signalNumber);
+    return waitForExit();
 }

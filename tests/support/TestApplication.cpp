@@ -1,26 +1,22 @@
-#pragma once
+#include "TestApplication.h"
 
-#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 
 #include <chrono>
-#include <functional>
 #include <thread>
 
-// The application object the in-process tests need, created once.
-inline QCoreApplication* testApplication()
+QCoreApplication* testApplication()
 {
     static int argc = 1;
     static char name[] = "test";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                                : new QCoreApplication(argc, argv);
+    static QCoreApplication* app =
+        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
     return app;
 }
 
-// Runs this thread's events until `done` holds; false after `timeoutMs` (generous: the
-// machine may be loaded).
-inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 30000)
+bool spinUntil(const std::function<bool()>& done, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
@@ -33,8 +29,7 @@ inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 30000)
     return true;
 }
 
-// Waits on any thread without running events.
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000)
+bool waitUntil(const std::function<bool()>& done, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
@@ -44,4 +39,9 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+QString sourceVoices()
+{
+    return QDir(QString::fromLocal8Bit(qgetenv("VIZORO_SOURCE_DIR"))).filePath(QStringLiteral("voices"));
 }

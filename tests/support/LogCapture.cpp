@@ -1,0 +1,28 @@
+#include "LogCapture.h"
+
+#include "Logger.h"
+
+LogCapture::LogCapture()
+{
+    Logger::setSink([this](const QString& line) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mLines.append(line);
+    });
+}
+
+LogCapture::~LogCapture()
+{
+    Logger::setSink({});
+}
+
+QStringList LogCapture::lines() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mLines;
+}
+
+void LogCapture::clear()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mLines.clear();
+}
