@@ -2,16 +2,13 @@
 #include "DataMessageReceiver.h"
 #include "RuntimeEnv.h"
 #include "ServiceDataListener.h"
+#include "TestApplication.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 #include <QUdpSocket>
-
-#include <functional>
 
 namespace {
 
@@ -41,19 +38,6 @@ public:
     QVector<Offered> offered;
     QVector<long long> checks[2];
 };
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 class DataMessageReceiverTest : public ::testing::Test
 {
@@ -88,9 +72,9 @@ TEST_F(DataMessageReceiverTest, OffersEveryBodyToEveryListenerOnBothPorts)
 {
     const long long before = ServiceDataListener::monotonicNow();
     send(DataMessageCodec::encodeBody(0x11, 0x22, {1, "a"}), ServicePortDefault);
-    ASSERT_TRUE(waitFor([&] { return first.offered.size() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return first.offered.size() == 1; }, 10000));
     send(DataMessageCodec::encodeBundle({{0x33, 0x44, {true}}, {0x55, 0x66, {}}}), ServicePortLowFrequency);
-    ASSERT_TRUE(waitFor([&] { return first.offered.size() == 3; }));
+    ASSERT_TRUE(spinUntil([&] { return first.offered.size() == 3; }, 10000));
 
     for (const RecordingListener* listener : {&first, &second}) {
         ASSERT_EQ(listener->offered.size(), 3);
@@ -106,7 +90,7 @@ TEST_F(DataMessageReceiverTest, OffersEveryBodyToEveryListenerOnBothPorts)
 
 TEST_F(DataMessageReceiverTest, ChecksBothPortsOfEveryListenerRegularly)
 {
-    ASSERT_TRUE(waitFor([&] { return second.checks[0].size() >= 5 && second.checks[1].size() >= 5; }));
+    ASSERT_TRUE(spinUntil([&] { return second.checks[0].size() >= 5 && second.checks[1].size() >= 5; }, 10000));
     for (const RecordingListener* listener : {&first, &second}) {
         for (const QVector<long long>& checks : listener->checks) {
             for (int i = 1; i < checks.size(); ++i)
@@ -127,7 +111,7 @@ TEST_F(DataMessageReceiverTest, UndecodableDatagramsAreDroppedWithOneWarningPerF
     }
     const QByteArray good = DataMessageCodec::encodeBody(1, 2, {});
     send(good, ServicePortDefault, &sender);
-    ASSERT_TRUE(waitFor([&] { return first.offered.size() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return first.offered.size() == 1; }, 10000));
 
     const QStringList expected{
         "WARN DataMessageReceiver: Dropped undecodable data message from " + source + ": unknown format",
@@ -141,7 +125,7 @@ TEST_F(DataMessageReceiverTest, UndecodableDatagramsAreDroppedWithOneWarningPerF
 
     // Another sender is told about once again.
     send(QByteArray::fromHex("00000007"), ServicePortDefault);
-    ASSERT_TRUE(waitFor([&] { return log.lines().size() == 3; }));
+    ASSERT_TRUE(spinUntil([&] { return log.lines().size() == 3; }, 10000));
     EXPECT_EQ(first.offered.size(), 1) << "no undecodable datagram reaches a listener";
 }
 

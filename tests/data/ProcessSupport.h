@@ -2,6 +2,7 @@
 
 #include "DataMessageCodec.h"
 #include "ServiceDataListener.h"
+#include "TestApplication.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -40,14 +41,7 @@ inline quint16 freeUdpPort()
 // Waits for `condition`, keeping the test's event loop turning; false after the deadline.
 inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
+    return spinUntil(condition, timeoutMs);
 }
 
 struct ReceivedDatagram

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "LogCapture.h"
 #include "TestApplication.h"
 
 #include <future>
@@ -20,15 +21,6 @@
 #include <vector>
 
 namespace {
-
-// Captures log lines (without time stamps) for the lifetime of the object.
-class LogCapture
-{
-public:
-    LogCapture() { Logger::setSink([this](const QString& line) { lines.push_back(line); }); }
-    ~LogCapture() { Logger::setSink({}); }
-    std::vector<QString> lines;
-};
 
 TEST(SingletonCleanupTest, RunsLowerOrdersFirstAndEqualOrdersInRegistrationOrder)
 {
@@ -55,8 +47,8 @@ TEST(FinalizerTest, RunsTheCleanupsOnceAndLogsTheEnd)
     Finalizer::instance()->finalize();
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(Finalizer::instance()->isFinalized());
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_TRUE(log.lines[0].startsWith(QStringLiteral("INFO Finalizer: shutdown complete")));
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines()[0].startsWith(QStringLiteral("INFO Finalizer: shutdown complete")));
 }
 
 TEST(TThreadTest, TheOsThreadCarriesTheNameCutToFifteenCharacters)
@@ -89,20 +81,20 @@ TEST(LogStreamTest, SpacedByDefaultAndBackToBackInNoSpaceMode)
     LogStream(&source, QStringLiteral("INFO")) << 22050 / 22000.0 << 22000 / 22000.0;
     LogStream(&source, QStringLiteral("INFO")).nospace() << "vocalizing: '" << "Turn left" << "'";
     LogStream(nullptr, QStringLiteral("ERROR")) << "Invalid method name" << QStringLiteral("SayText");
-    ASSERT_EQ(log.lines.size(), 5u);
-    EXPECT_EQ(log.lines[0], QStringLiteral("INFO VoiceEngine: Nuance buffer size: 1320000 "));
-    EXPECT_EQ(log.lines[1], QStringLiteral("INFO VoiceEngine: playing back for 1.5 seconds, 33000 samples "));
-    EXPECT_EQ(log.lines[2], QStringLiteral("INFO VoiceEngine: 1.00227 1 "));
-    EXPECT_EQ(log.lines[3], QStringLiteral("INFO VoiceEngine: vocalizing: 'Turn left'"));
-    EXPECT_EQ(log.lines[4], QStringLiteral("ERROR Invalid method name SayText "));
+    ASSERT_EQ(log.lines().size(), 5);
+    EXPECT_EQ(log.lines()[0], QStringLiteral("INFO VoiceEngine: Nuance buffer size: 1320000 "));
+    EXPECT_EQ(log.lines()[1], QStringLiteral("INFO VoiceEngine: playing back for 1.5 seconds, 33000 samples "));
+    EXPECT_EQ(log.lines()[2], QStringLiteral("INFO VoiceEngine: 1.00227 1 "));
+    EXPECT_EQ(log.lines()[3], QStringLiteral("INFO VoiceEngine: vocalizing: 'Turn left'"));
+    EXPECT_EQ(log.lines()[4], QStringLiteral("ERROR Invalid method name SayText "));
 }
 
 TEST(LoggerTest, AssertionReportNamesFileLineExpressionAndMessage)
 {
     LogCapture log;
     Logger::logAssert("ctx != NULL", QStringLiteral("You must provide a context"), "gen/VizoroRaroze.cpp", 42);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0], QStringLiteral("ASSERT gen/VizoroRaroze.cpp:42: (ctx != NULL) You must provide a context"));
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_EQ(log.lines()[0], QStringLiteral("ASSERT gen/VizoroRaroze.cpp:42: (ctx != NULL) You must provide a context"));
 }
 
 class SettingsTest : public ::testing::Test
@@ -126,9 +118,9 @@ TEST_F(SettingsTest, StoredValueWinsAndAnUnparsableIntegerReadsAsTheDefaultWithO
     LogCapture log;
     RuntimeEnv::instance()->setOverride(QStringLiteral("nuance/volume"), QStringLiteral("loud"));
     EXPECT_EQ(volume.value(), 80);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_TRUE(log.lines[0].startsWith(QStringLiteral("WARN "))) << log.lines[0].toStdString();
-    EXPECT_TRUE(log.lines[0].contains(QStringLiteral("nuance/volume")));
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines()[0].startsWith(QStringLiteral("WARN "))) << log.lines()[0].toStdString();
+    EXPECT_TRUE(log.lines()[0].contains(QStringLiteral("nuance/volume")));
 }
 
 TEST_F(SettingsTest, CommandLineTable)

@@ -1,8 +1,8 @@
 // The lazily created singleton holder: one object for concurrent first callers, and the two
 // misuse reports (recursive creation, creation after shutdown).
-#include "Logger.h"
 #include "Singleton.h"
 #include "SingletonCleanup.h"
+#include "LogCapture.h"
 #include "TestApplication.h"
 
 #include <gtest/gtest.h>
@@ -49,14 +49,6 @@ Singleton<RecursiveProbe>& recursiveHolder()
     return holder;
 }
 
-class LogCapture
-{
-public:
-    LogCapture() { Logger::setSink([this](const QString& line) { lines.push_back(line); }); }
-    ~LogCapture() { Logger::setSink({}); }
-    std::vector<QString> lines;
-};
-
 TEST(SingletonTest, ConcurrentFirstCallersShareOneObject)
 {
     static Singleton<SlowProbe> gSlowHolder(Singleton<SlowProbe>::CreateOnFirstUse, 1);
@@ -86,8 +78,8 @@ TEST(SingletonTest, RecursiveCreationIsReportedAndTheInnerCallerGetsNull)
     ASSERT_NE(probe, nullptr);
     EXPECT_EQ(probe->innerResult, nullptr);
     EXPECT_EQ(recursiveHolder().instance(), probe);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0], QStringLiteral("ASSERT utils/Singleton.h:102: (!mCreating) The creation of this singleton "
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_EQ(log.lines()[0], QStringLiteral("ASSERT utils/Singleton.h:102: (!mCreating) The creation of this singleton "
                                            "has recursively requested the singleton"));
 }
 
@@ -108,8 +100,8 @@ TEST(SingletonTest, AfterTheCleanupTheObjectIsDeletedAndRequestsAreReported)
     LogCapture log;
     EXPECT_EQ(holder.instance(), nullptr);
     EXPECT_EQ(holder.instance(), nullptr);
-    ASSERT_EQ(log.lines.size(), 2u);
-    EXPECT_EQ(log.lines[0],
+    ASSERT_EQ(log.lines().size(), 2);
+    EXPECT_EQ(log.lines()[0],
               QStringLiteral("ASSERT utils/Singleton.h:108: (!mHasShutdown) Trying to create singleton after shutdown"));
 }
 

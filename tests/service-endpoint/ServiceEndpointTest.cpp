@@ -4,7 +4,7 @@
 #include "Configuration.h"
 #include "Finalizer.h"
 #include "HttpServiceTransport.h"
-#include "Logger.h"
+#include "LogCapture.h"
 #include "RuntimeEnv.h"
 #include "ServiceManager.h"
 #include "ServiceStatusText.h"
@@ -27,30 +27,6 @@
 #include <vector>
 
 namespace {
-
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        Logger::setSink([this](const QString& line) {
-            std::lock_guard<std::mutex> lock(mutex);
-            lines.push_back(line);
-        });
-    }
-    ~LogCapture() { Logger::setSink({}); }
-    std::vector<QString> matching(const QString& start)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::vector<QString> found;
-        for (const QString& line : lines)
-            if (line.startsWith(start))
-                found.push_back(line);
-        return found;
-    }
-    std::mutex mutex;
-    std::vector<QString> lines;
-};
 
 // Texts as VoiceEngine::sayText received them.
 class EngineTexts
@@ -201,8 +177,8 @@ TEST(VizoroRarozeTest, AnUnknownMethodFailsWithError3AndOneErrorLine)
     ctx.initCall(QStringLiteral("VizoroRaroze"), QStringLiteral("SayText"), false, false, nullptr);
     service.processRequest(&ctx);
     EXPECT_EQ(ctx.error(), SvcInvalidMethod);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0], QStringLiteral("ERROR VizoroRarozeImpl: Invalid method name SayText "));
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_EQ(log.lines()[0], QStringLiteral("ERROR VizoroRarozeImpl: Invalid method name SayText "));
 }
 
 TEST(VizoroRarozeTest, ServerCallsReachingTheSkeletonFailWithError5)
@@ -213,8 +189,8 @@ TEST(VizoroRarozeTest, ServerCallsReachingTheSkeletonFailWithError5)
     ctx.initCall(QStringLiteral("VizoroRaroze"), QStringLiteral("sayText"), false, false, nullptr);
     skeleton.processRequest(&ctx);
     EXPECT_EQ(ctx.error(), SvcNotImplemented);
-    const auto reports = log.matching(QStringLiteral("ASSERT"));
-    ASSERT_EQ(reports.size(), 1u);
+    const auto reports = log.startingWith(QStringLiteral("ASSERT"));
+    ASSERT_EQ(reports.size(), 1);
     EXPECT_TRUE(reports[0].contains(QStringLiteral("VizoroRaroze.cpp:")));
     EXPECT_TRUE(reports[0].endsWith(
         QStringLiteral("(false) You probably didn't implement this method with identical signature")));
@@ -228,10 +204,10 @@ TEST(VizoroRarozeTest, ClientSideAssertionReports)
     {
         LogCapture log;
         proxy.sayText(QStringLiteral("x"), nullptr);
-        ASSERT_EQ(log.lines.size(), 1u);
-        EXPECT_TRUE(log.lines[0].startsWith(QStringLiteral("ASSERT ")));
-        EXPECT_TRUE(log.lines[0].contains(QStringLiteral("VizoroRaroze.cpp:")));
-        EXPECT_TRUE(log.lines[0].endsWith(QStringLiteral("(ctx != NULL) You must provide a context")));
+        ASSERT_EQ(log.lines().size(), 1);
+        EXPECT_TRUE(log.lines()[0].startsWith(QStringLiteral("ASSERT ")));
+        EXPECT_TRUE(log.lines()[0].contains(QStringLiteral("VizoroRaroze.cpp:")));
+        EXPECT_TRUE(log.lines()[0].endsWith(QStringLiteral("(ctx != NULL) You must provide a context")));
     }
     {
         LogCapture log;
@@ -239,8 +215,8 @@ TEST(VizoroRarozeTest, ClientSideAssertionReports)
         ctx.initCall(QStringLiteral("VizoroRaroze"), QStringLiteral("sayText"), true, false, nullptr);
         ASSERT_TRUE(ctx.isInUse());
         proxy.sayText(QStringLiteral("x"), &ctx);
-        const auto reports = log.matching(QStringLiteral("ASSERT"));
-        ASSERT_EQ(reports.size(), 1u);
+        const auto reports = log.startingWith(QStringLiteral("ASSERT"));
+        ASSERT_EQ(reports.size(), 1);
         EXPECT_TRUE(reports[0].endsWith(
             QStringLiteral("(!ctx->isAsyncRequest() || !ctx->isInUse()) Do not reuse a context within a request")));
         EXPECT_EQ(ctx.error(), SvcTransportError) << "the call went ahead (to a port nobody listens on)";

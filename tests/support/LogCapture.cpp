@@ -21,6 +21,16 @@ QStringList LogCapture::lines() const
     return mLines;
 }
 
+QStringList LogCapture::startingWith(const QString& start) const
+{
+    QStringList found;
+    for (const QString& line : lines()) {
+        if (line.startsWith(start))
+            found.append(line);
+    }
+    return found;
+}
+
 void LogCapture::clear()
 {
     std::lock_guard<std::mutex> lock(mMutex);

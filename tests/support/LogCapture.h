@@ -14,6 +14,7 @@ public:
     QStringList lines() const;
     bool contains(const QString& line) const { return lines().contains(line); }
     int count(const QString& line) const { return lines().count(line); }
+    QStringList startingWith(const QString& start) const;
     void clear();
 
 private:
