@@ -16,29 +16,32 @@ QCoreApplication* testApplication()
     return app;
 }
 
-bool spinUntil(const std::function<bool()>& done, int timeoutMs)
+namespace {
+
+bool pollUntil(const std::function<bool()>& done, int timeoutMs, bool runEvents)
 {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
         if (clock.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (runEvents)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
 
+} // namespace
+
+bool spinUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    return pollUntil(done, timeoutMs, true);
+}
+
 bool waitUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return pollUntil(done, timeoutMs, false);
 }
 
 QString sourceVoices()

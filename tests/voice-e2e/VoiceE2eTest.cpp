@@ -3,13 +3,13 @@
 // drains at the pace of a 22000 Hz 16-bit mono device. Requests arrive over HTTP.
 #include "AlsaTestConfig.h"
 #include "FifoDrain.h"
+#include "PlayedSamples.h"
 #include "ServiceProcess.h"
 #include "TestApplication.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <httplib.h>
@@ -42,17 +42,6 @@ httplib::Result sayText(int port, const std::string& text)
     client.set_read_timeout(120, 0);
     client.set_connection_timeout(30, 0);
     return client.Post("/VizoroRaroze/sayText", "{\"text\": \"" + text + "\"}", "application/json");
-}
-
-long playedSamples(const QStringList& lines)
-{
-    static const QRegularExpression line(QStringLiteral("^INFO VoiceEngine: playing back for \\S+ seconds, (\\d+) samples $"));
-    for (const QString& text : lines) {
-        const auto match = line.match(text);
-        if (match.hasMatch())
-            return match.captured(1).toLong();
-    }
-    return -1;
 }
 
 double rms(const QByteArray& bytes)

@@ -2,6 +2,7 @@
 // (the file plugin over "null", raw samples into a temporary file).
 #include "AlsaTestConfig.h"
 #include "LogCapture.h"
+#include "PlayedSamples.h"
 #include "TestApplication.h"
 
 #include "CenterDisplayServiceDataValues.h"
@@ -136,18 +137,6 @@ double rms(const short* samples, size_t count)
     for (size_t i = 0; i < count; ++i)
         sum += static_cast<double>(samples[i]) * samples[i];
     return std::sqrt(sum / static_cast<double>(count));
-}
-
-// The "playing back for" line's sample count, or -1.
-long playedSamples(const QStringList& lines)
-{
-    static const QRegularExpression line(QStringLiteral("^INFO VoiceEngine: playing back for \\S+ seconds, (\\d+) samples $"));
-    for (const QString& text : lines) {
-        const auto match = line.match(text);
-        if (match.hasMatch())
-            return match.captured(1).toLong();
-    }
-    return -1;
 }
 
 // The speech engine's synthesis helpers started by this process.
