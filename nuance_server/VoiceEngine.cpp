@@ -89,13 +89,14 @@ VoiceEngine::VoiceEngine()
     mSampleRate = 22000;
     mOpenFailures = 0;
 
-    connect(&GUI_navLanguage, &DataValue::valueChanged, this, &VoiceEngine::updateNavigationVoice,
+    // String-based connections, so that each passes through the Qt call audit.
+    connect(&GUI_navLanguage, SIGNAL(valueChanged(DataValue*)), this, SLOT(updateNavigationVoice()),
             Qt::QueuedConnection);
-    connect(&VAPI_navigationMapRegion, &DataValue::valueChanged, this, &VoiceEngine::updateNavigationVoice,
+    connect(&VAPI_navigationMapRegion, SIGNAL(valueChanged(DataValue*)), this, SLOT(updateNavigationVoice()),
             Qt::QueuedConnection);
-    connect(&VAPI_countryCode, &DataValue::valueChanged, this, &VoiceEngine::updateNavigationVoice,
+    connect(&VAPI_countryCode, SIGNAL(valueChanged(DataValue*)), this, SLOT(updateNavigationVoice()),
             Qt::QueuedConnection);
-    connect(&GUI_navMountStatus, &DataValue::valueChanged, this, &VoiceEngine::preloadVoiceEngine,
+    connect(&GUI_navMountStatus, SIGNAL(valueChanged(DataValue*)), this, SLOT(preloadVoiceEngine()),
             Qt::QueuedConnection);
 
     updateNavigationVoice();

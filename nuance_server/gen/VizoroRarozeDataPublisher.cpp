@@ -31,37 +31,30 @@ VizoroRarozeDataPublisher::VizoroRarozeDataPublisher()
     : ServiceDataPublisher(QStringLiteral("VizoroRaroze"))
 {
     const int sayTextPeriod = DataPubNuanceSayTextUpdateFrequency.value();
-    connect(&NUANCE_audioPlaying, &DataValue::valueChanged, this,
-            &VizoroRarozeDataPublisher::NuanceSayTextUpdateMessageChanged);
+    connect(&NUANCE_audioPlaying, SIGNAL(valueChanged(DataValue*)), this, SLOT(NuanceSayTextUpdateMessageChanged()));
     NUANCE_audioPlaying.setBroadcastInfo(QStringLiteral("VizoroRaroze"), sayTextPeriod, true, false);
     if (sayTextPeriod > 0) {
         mNuanceSayTextUpdateTimer.setObjectName(QStringLiteral("NuanceSayTextUpdate"));
-        connect(&mNuanceSayTextUpdateTimer, &QTimer::timeout, this,
-                &VizoroRarozeDataPublisher::publishNuanceSayTextUpdateMessage);
+        connect(&mNuanceSayTextUpdateTimer, SIGNAL(timeout()), this, SLOT(publishNuanceSayTextUpdateMessage()));
         mNuanceSayTextUpdateTimer.start(sayTextPeriod);
     }
-    connect(&mNuanceSayTextUpdateRateLimiter, &QTimer::timeout, this,
-            &VizoroRarozeDataPublisher::publishNuanceSayTextUpdateMessage);
+    connect(&mNuanceSayTextUpdateRateLimiter, SIGNAL(timeout()), this, SLOT(publishNuanceSayTextUpdateMessage()));
     mNuanceSayTextUpdateRateLimiter.setInterval(DataPubVizoroRarozeRateLimitTime.value());
 
     const int settingsPeriod = DataPubNuanceSettingsFrequency.value();
-    connect(&NUANCE_ttsSpeakerName, &DataValue::valueChanged, this,
-            &VizoroRarozeDataPublisher::NuanceSettingsMessageChanged);
+    connect(&NUANCE_ttsSpeakerName, SIGNAL(valueChanged(DataValue*)), this, SLOT(NuanceSettingsMessageChanged()));
     NUANCE_ttsSpeakerName.setBroadcastInfo(QStringLiteral("VizoroRaroze"), settingsPeriod, true, false);
-    connect(&NUANCE_supportedLanguages, &DataValue::valueChanged, this,
-            &VizoroRarozeDataPublisher::NuanceSettingsMessageChanged);
+    connect(&NUANCE_supportedLanguages, SIGNAL(valueChanged(DataValue*)), this, SLOT(NuanceSettingsMessageChanged()));
     NUANCE_supportedLanguages.setBroadcastInfo(QStringLiteral("VizoroRaroze"), settingsPeriod, true, false);
     if (settingsPeriod > 0) {
         mNuanceSettingsTimer.setObjectName(QStringLiteral("NuanceSettings"));
-        connect(&mNuanceSettingsTimer, &QTimer::timeout, this,
-                &VizoroRarozeDataPublisher::publishNuanceSettingsMessage);
+        connect(&mNuanceSettingsTimer, SIGNAL(timeout()), this, SLOT(publishNuanceSettingsMessage()));
         mNuanceSettingsTimer.start(settingsPeriod);
     }
-    connect(&mNuanceSettingsRateLimiter, &QTimer::timeout, this,
-            &VizoroRarozeDataPublisher::publishNuanceSettingsMessage);
+    connect(&mNuanceSettingsRateLimiter, SIGNAL(timeout()), this, SLOT(publishNuanceSettingsMessage()));
     mNuanceSettingsRateLimiter.setInterval(DataPubVizoroRarozeRateLimitTime.value());
 
-    connect(&mLowFrequencyTimer, &QTimer::timeout, this, &VizoroRarozeDataPublisher::publishLowFrequency);
+    connect(&mLowFrequencyTimer, SIGNAL(timeout()), this, SLOT(publishLowFrequency()));
     mLowFrequencyTimer.setInterval(DataPubVizoroRarozeLowFrequency.value());
     mLowFrequencyTimer.start();
 
