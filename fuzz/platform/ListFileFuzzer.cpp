@@ -1,5 +1,6 @@
 // Damaged list files: the reader must never crash, leak or read past the text, and
 // whatever it accepts must come back identically through the writer.
+#include "ScratchDirectory.h"
 #include "VplatformInternal.h"
 
 #include <cstdint>
@@ -22,28 +23,6 @@ Entries entriesOf(const VplatformFileEntry* list)
     return out;
 }
 
-// One scratch directory per process, removed again at exit.
-struct ScratchDirectory {
-    std::string path;
-    ScratchDirectory()
-    {
-        char pattern[] = "/tmp/vplatform-listfuzz-XXXXXX";
-        if (!mkdtemp(pattern))
-            std::abort();
-        path = pattern;
-    }
-    ~ScratchDirectory()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
-const std::string& scratchDirectory()
-{
-    static const ScratchDirectory dir;
-    return dir.path;
-}
 
 void checkRoundTrip(const VplatformFileEntry* list)
 {
@@ -51,8 +30,8 @@ void checkRoundTrip(const VplatformFileEntry* list)
     // starts with those bytes would be read back without them.
     if (list && std::strncmp(list->brokerId, "\xEF\xBB\xBF", 3) == 0)
         return;
-    const std::string listPath = scratchDirectory() + "/list";
-    const std::string binaryPath = scratchDirectory() + "/binary";
+    const std::string listPath = (scratchDirectory() / "list").string();
+    const std::string binaryPath = (scratchDirectory() / "binary").string();
     if (vplatform_data_StoreDataFiles("", list, nullptr, nullptr, binaryPath.c_str(), listPath.c_str()) != VPLATFORM_OK)
         std::abort();
     VplatformFileEntry* again = nullptr;

@@ -1,6 +1,7 @@
 // Voice-data trees of any shape: the scan must never crash or leak, must fail only with
 // a duplicate identifier (or out of memory when made to), its cache files must give the
 // same broker back, and tuning data added and removed must leave the list as it was.
+#include "ScratchDirectory.h"
 #include "VplatformInternal.h"
 
 #include <algorithm>
@@ -45,28 +46,6 @@ void requireAt(bool condition, const char* what, int line)
 }
 #define require(condition) requireAt((condition), #condition, __LINE__)
 
-// One scratch directory per process, removed again at exit.
-struct ScratchDirectory {
-    fs::path path;
-    ScratchDirectory()
-    {
-        char pattern[] = "/tmp/vplatform-scanfuzz-XXXXXX";
-        if (!mkdtemp(pattern))
-            std::abort();
-        path = pattern;
-    }
-    ~ScratchDirectory()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-
-const fs::path& scratch()
-{
-    static const ScratchDirectory dir;
-    return dir.path;
-}
 
 struct Input {
     const uint8_t* data;
@@ -179,14 +158,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool unique = flags & 1;
     const long failAfter = (flags & 4) ? in.byte() % 128 : -1;
 
-    const fs::path root = scratch() / "voices";
+    const fs::path root = scratchDirectory() / "voices";
     std::error_code ignored;
     fs::remove_all(root, ignored);
     fs::create_directories(root);
     buildTree(in, root);
     const std::string rootText = root.string();
-    const std::string binary = (scratch() / "broker.bin").string();
-    const std::string list = (scratch() / "broker.lst").string();
+    const std::string binary = (scratchDirectory() / "broker.bin").string();
+    const std::string list = (scratchDirectory() / "broker.lst").string();
 
     Start scanned(rootText.c_str(), unique, binary.c_str(), list.c_str());
     vplatform::allocationsBeforeFailure = failAfter;

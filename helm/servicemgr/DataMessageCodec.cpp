@@ -192,10 +192,10 @@ private:
     {
         const QDate day = date();
         const QTime clock = time();
-        const qint8 spec = number<qint8>();
+        const qint8 timeSpec = number<qint8>();
         // Version 12 stores the time in UTC and says whether it was local time.
         QDateTime value(day, clock, Qt::UTC);
-        if (spec == 0)
+        if (timeSpec == 0)
             value = value.toLocalTime();
         return QVariant(value);
     }

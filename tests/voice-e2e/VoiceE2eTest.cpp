@@ -124,17 +124,26 @@ double bestCorrelation(const QByteArray& a, const QByteArray& b)
     return best;
 }
 
+// The announcement channel paced like real hardware: ALSA's file PCM writes into a FIFO
+// that is drained at the device's byte rate.
+struct PacedDevice
+{
+    QTemporaryDir dir;
+    FifoDrain drain{dir.filePath(QStringLiteral("announcement.fifo")), kBytesPerSecond};
+    QString config = AlsaTestConfig::write(dir.filePath(QStringLiteral("alsa.conf")),
+                                           QStringLiteral("app_out_announcement"),
+                                           dir.filePath(QStringLiteral("announcement.fifo")));
+};
+
 } // namespace
 
 TEST(VoiceEndToEnd, AnswerFollowsThePlayedSpeech)
 {
     testApplication();
-    QTemporaryDir dir;
-    const QString fifo = dir.filePath(QStringLiteral("announcement.fifo"));
-    FifoDrain drain(fifo, kBytesPerSecond);
+    PacedDevice device;
+    FifoDrain& drain = device.drain;
     ASSERT_TRUE(drain.isOpen());
-    const QString config = AlsaTestConfig::write(dir.filePath(QStringLiteral("alsa.conf")),
-                                                 QStringLiteral("app_out_announcement"), fifo);
+    const QString& config = device.config;
     ServiceProcess service(settings(config), QStringLiteral("GUI_audioReady=true\n"),
                            ServiceProcess::Speech::AsConfigured);
     ASSERT_TRUE(service.start());
@@ -191,12 +200,10 @@ TEST(VoiceEndToEnd, AnswerFollowsThePlayedSpeech)
 TEST(VoiceEndToEnd, AudioNotReadyRefusesPlayback)
 {
     testApplication();
-    QTemporaryDir dir;
-    const QString fifo = dir.filePath(QStringLiteral("announcement.fifo"));
-    FifoDrain drain(fifo, kBytesPerSecond);
+    PacedDevice device;
+    FifoDrain& drain = device.drain;
     ASSERT_TRUE(drain.isOpen());
-    const QString config = AlsaTestConfig::write(dir.filePath(QStringLiteral("alsa.conf")),
-                                                 QStringLiteral("app_out_announcement"), fifo);
+    const QString& config = device.config;
     ServiceProcess service(settings(config), QStringLiteral("GUI_audioReady=false\n"),
                            ServiceProcess::Speech::AsConfigured);
     ASSERT_TRUE(service.start());
