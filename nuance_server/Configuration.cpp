@@ -8,6 +8,7 @@ ConfigStringValue VEInstallPath(QStringLiteral("nuance/voice_engine_install_path
 ConfigStringValue VENavChannel(QStringLiteral("nuance/voice_engine_channel"), QStringLiteral("app_out_announcement"));
 ConfigStringValue VEOverrideVoice(QStringLiteral("nuance/override_voice"), QString());
 ConfigIntValue VEVolume(QStringLiteral("nuance/volume"), 80);
+ConfigIntValue VEPlaybackMargin(QStringLiteral("nuance/playback_margin_ms"), 3000);
 
 ConfigStringValue& navForceMapRegion()
 {

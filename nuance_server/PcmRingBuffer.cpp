@@ -55,6 +55,14 @@ bool PcmRingBuffer::take(qint16* destination, unsigned long count)
     return true;
 }
 
+void PcmRingBuffer::clear()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mWritePosition = 0;
+    mReadPosition = 0;
+    mCount = 0;
+}
+
 unsigned long PcmRingBuffer::count() const
 {
     std::lock_guard<std::mutex> lock(mMutex);

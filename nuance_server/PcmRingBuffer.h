@@ -23,6 +23,9 @@ public:
     // False (and nothing taken) when fewer than `count` samples are held.
     bool take(qint16* destination, unsigned long count);
 
+    // Drops every held sample.
+    void clear();
+
     unsigned long count() const;
     qint32 capacity() const { return mCapacity; }
 

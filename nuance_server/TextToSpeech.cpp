@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -96,7 +97,7 @@ bool VoiceEngine::TextToSpeech::initialize()
     }
 
     std::memset(mParameters, 0, sizeof mParameters);
-    setNumber(mParameters[0], VE_PARAM_VOLUME, static_cast<quint16>(VEVolume.value()));
+    setNumber(mParameters[0], VE_PARAM_VOLUME, static_cast<quint16>(volume()));
     setNumber(mParameters[1], VE_PARAM_SETTING_19, 1);
     setNumber(mParameters[2], VE_PARAM_SETTING_20, 3);
     mParameters[3].id = VE_PARAM_VOICE;
@@ -162,6 +163,23 @@ void VoiceEngine::TextToSpeech::close()
     mInitialized = false;
 }
 
+int VoiceEngine::TextToSpeech::volume()
+{
+    const int configured = VEVolume.value();
+    const int used = std::clamp(configured, kMinVolume, kMaxVolume);
+    // The engine refuses a volume out of range, which would keep every open failing.
+    if (used != configured && configured != mWarnedVolume) {
+        mWarnedVolume = configured;
+        LogStream(nullptr, QStringLiteral("WARN"))
+            << QStringLiteral("nuance/volume %1 is out of range %2..%3, using %4")
+                   .arg(configured)
+                   .arg(kMinVolume)
+                   .arg(kMaxVolume)
+                   .arg(used);
+    }
+    return used;
+}
+
 bool VoiceEngine::TextToSpeech::setVoice(const QString& name)
 {
     if (name == mVoice)
@@ -192,8 +210,18 @@ void VoiceEngine::TextToSpeech::process(const QString& text)
         return;
     if (synthesize(text))
         return;
+    // What a failed attempt delivered (up to a time-out, that may be most of the text) is not
+    // played, and the retry starts from an empty ring.
+    discardOutput();
     LogStream(nullptr, QStringLiteral("INFO")) << "Retrying...";
     close();
-    if (initialize())
-        synthesize(text);
+    if (initialize() && synthesize(text))
+        return;
+    discardOutput();
+}
+
+void VoiceEngine::TextToSpeech::discardOutput()
+{
+    if (mDiscardOutput)
+        mDiscardOutput();
 }

@@ -87,7 +87,8 @@ VoiceEngine::VoiceEngine()
     LogStream(this, QStringLiteral("INFO")) << "Nuance buffer size:" << static_cast<int>(kOutputBufferBytes);
     mChannels = 1;
     mSampleRate = 22000;
-    mOpenFailures = 0;
+    mDeviceFailures = 0;
+    mSession.setOutputDiscarder([this] { discardUtterance(); });
 
     // String-based connections, so that each passes through the Qt call audit.
     connect(&GUI_navLanguage, SIGNAL(valueChanged(DataValue*)), this, SLOT(updateNavigationVoice()),
@@ -171,11 +172,11 @@ void VoiceEngine::sayText(const QString& text)
     }
 
     const unsigned long held = mRing->count();
-    if (held == 0)
-        return;
     // Not zeroed: every sample is overwritten by the take.
-    std::unique_ptr<short[]> samples(new short[held]);
-    if (!mRing->take(samples.get(), held))
+    std::unique_ptr<short[]> samples(held > 0 ? new short[held] : nullptr);
+    const bool taken = held > 0 && mRing->take(samples.get(), held);
+    mUtteranceCut = false;
+    if (!taken)
         return;
     LogStream(this, QStringLiteral("INFO")) << "playing back for" << static_cast<double>(held) / mSampleRate
                                             << "seconds," << static_cast<quint32>(held) << "samples";
@@ -184,9 +185,20 @@ void VoiceEngine::sayText(const QString& text)
     NUANCE_audioPlaying.setValue(false);
 }
 
-bool VoiceEngine::queue(short* samples, unsigned long count)
+bool VoiceEngine::queue(const short* samples, unsigned long count)
 {
-    return mRing->append(samples, count);
+    if (mUtteranceCut)
+        return false;
+    if (mRing->append(samples, count))
+        return true;
+    mUtteranceCut = true;
+    return false;
+}
+
+void VoiceEngine::discardUtterance()
+{
+    mRing->clear();
+    mUtteranceCut = false;
 }
 
 void VoiceEngine::play(short* samples, unsigned long count)
@@ -195,29 +207,67 @@ void VoiceEngine::play(short* samples, unsigned long count)
         LogStream(this, QStringLiteral("INFO")) << "Not playing - GUI_audioReady is false";
         return;
     }
-    if (mDevice->isConfigured()) {
-        mDevice->prepare();
-    } else {
-        if (mDevice->isOpen())
-            mDevice->close();
-        if (!mDevice->open(mSession.playbackDevice().toLatin1().constData())) {
-            ++mOpenFailures;
-            if (mOpenFailures > kMaxOpenFailures) {
-                LogStream(this, QStringLiteral("ERROR"))
-                    << "play(): failed to open the ALSA device 20 times in a row, exiting with a failure to force a restart...";
-                QCoreApplication::exit(1);
-            }
-            LogStream(this, QStringLiteral("ERROR")) << "Failed to open the ALSA device";
-            return;
-        }
-        mOpenFailures = 0;
-        mDevice->configure(SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, static_cast<unsigned>(mChannels),
-                           static_cast<unsigned>(mSampleRate), true, 100000);
-    }
-    mDevice->write(samples, count / static_cast<unsigned long>(mChannels));
+    const unsigned long frames = count / static_cast<unsigned long>(mChannels);
+    const auto duration = std::chrono::microseconds(static_cast<qint64>(frames) * 1000000 / mSampleRate);
+    const auto margin = std::chrono::milliseconds(std::max(0, VEPlaybackMargin.value()));
+    mDevice->setDeadline(AlsaPlaybackDevice::Clock::now() + duration + margin);
+    if (!readyDevice())
+        return;
+    if (!mDevice->write(samples, frames))
+        return playbackFailed();
     LogStream(this, QStringLiteral("INFO")) << "write finished";
-    mDevice->drain();
+    if (!mDevice->drain())
+        return playbackFailed();
     LogStream(this, QStringLiteral("INFO")) << "drained";
+    mDeviceFailures = 0;
+}
+
+bool VoiceEngine::readyDevice()
+{
+    if (mDevice->isConfigured()) {
+        if (mDevice->prepare())
+            return true;
+        playbackFailed();
+        return false;
+    }
+    if (mDevice->isOpen())
+        mDevice->close();
+    if (!mDevice->open(mSession.playbackDevice().toLatin1().constData())) {
+        if (mDevice->lastFailure() == AlsaPlaybackDevice::Failure::Terminating)
+            return false;
+        countFailure("play(): failed to open the ALSA device 20 times in a row, exiting with a failure to force a restart...");
+        LogStream(this, QStringLiteral("ERROR")) << "Failed to open the ALSA device";
+        return false;
+    }
+    if (mDevice->configure(SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, static_cast<unsigned>(mChannels),
+                           static_cast<unsigned>(mSampleRate), true, 100000))
+        return true;
+    playbackFailed();
+    return false;
+}
+
+void VoiceEngine::countFailure(const char* restartLine)
+{
+    ++mDeviceFailures;
+    if (mDeviceFailures > kMaxDeviceFailures) {
+        LogStream(this, QStringLiteral("ERROR")) << restartLine;
+        QCoreApplication::exit(1);
+    }
+}
+
+void VoiceEngine::playbackFailed()
+{
+    // The process is going down: the speech simply ends, nothing failed.
+    if (mDevice->lastFailure() == AlsaPlaybackDevice::Failure::Terminating) {
+        LogStream(this, QStringLiteral("INFO")) << "playback stopped: the process is terminating";
+        return;
+    }
+    const QString reason = mDevice->lastError();
+    // Closed, so that the next play opens it afresh; a device that did not answer has been
+    // left behind already and is never touched again.
+    mDevice->close();
+    countFailure("play(): the ALSA device failed 20 times in a row, exiting with a failure to force a restart...");
+    LogStream(this, QStringLiteral("ERROR")).nospace() << "Playback failed, ALSA device closed: " << reason;
 }
 
 void VoiceEngine::preloadVoiceEngine()

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -51,7 +52,8 @@ public:
         void close();
         // Makes `name` the voice; reopens the session when the name changed.
         bool setVoice(const QString& name);
-        // Synthesises `text`; after a failure reopens the session and tries once more.
+        // Synthesises `text`; after a failure discards what it delivered, reopens the session
+        // and tries once more. What a failed retry delivered is discarded too.
         void process(const QString& text);
         // One synthesis attempt on the open session.
         bool synthesize(const QString& text);
@@ -60,6 +62,8 @@ public:
         QString voice() const { return mVoice; }
         QString playbackDevice() const { return mPlaybackDevice; }
         void setPlaybackDevice(const QString& name) { mPlaybackDevice = name; }
+        // Called to throw away what the output callback collected of a failed synthesis.
+        void setOutputDiscarder(std::function<void()> discard) { mDiscardOutput = std::move(discard); }
 
         // The text as the engine receives it: the address tags become control sequences.
         static QString markup(const QString& text);
@@ -68,6 +72,12 @@ public:
 
     private:
         static constexpr int kParameterCount = 16;
+        static constexpr int kMinVolume = 0;
+        static constexpr int kMaxVolume = 100;
+
+        // "nuance/volume" clamped into the engine's range (one warning per configured value).
+        int volume();
+        void discardOutput();
 
         VplatformInterfaces mInterfaces{};
         VplatformInstall mInstall{};
@@ -79,12 +89,16 @@ public:
         QString mVoice;
         QString mPlaybackDevice;
         bool mInitialized = false;
+        int mWarnedVolume = kMinVolume; // in range: nothing warned yet
+        std::function<void()> mDiscardOutput;
     };
 
     static constexpr qint32 kRingCapacity = 1320000;      // samples: 60 s at 22000 Hz
     static constexpr size_t kOutputBufferBytes = 1320000; // lent to the engine for each buffer
     static constexpr unsigned long kMaxPlayedSamples = 990000; // 45 s
-    static constexpr int kMaxOpenFailures = 20;
+    // Consecutive failed plays (open, configure, prepare, write, drain or a stuck device)
+    // before the process asks to be restarted.
+    static constexpr int kMaxDeviceFailures = 20;
 
     // Created on first call (under Singleton<VoiceEngine>); any thread; null after shutdown.
     static VoiceEngine* instance();
@@ -94,10 +108,17 @@ public:
     // Calling thread; returns when the text has been spoken (or could not be).
     void sayText(const QString& text);
 
-    // Any thread: appends samples to the ring, whole or not at all.
-    bool queue(short* samples, unsigned long count);
+    // Any thread: appends samples of the current utterance to the ring, whole or not at all.
+    // Once a chunk did not fit, the rest of the utterance is refused too, so that what is
+    // played is always one unbroken opening stretch of it.
+    bool queue(const short* samples, unsigned long count);
+    // Empties the ring and lets it take chunks again: a new utterance starts.
+    void discardUtterance();
     // The request's thread: plays `count` samples on the playback device and returns when
     // they have been played, or at once when audio is not ready or the device cannot open.
+    // Every wait on the device ends by the utterance's duration plus "nuance/playback_margin_ms";
+    // a device that failed or did not answer in time is closed (or left behind) with one
+    // "ERROR" line, and the next call opens it again.
     void play(short* samples, unsigned long count);
 
     // The voice table of the effective map region.
@@ -108,7 +129,7 @@ public:
     PcmRingBuffer& sampleRing() { return *mRing; }
     // For tests and diagnostics.
     QThread* workerThread() const;
-    int consecutiveOpenFailures() const { return mOpenFailures; }
+    int consecutiveDeviceFailures() const { return mDeviceFailures; }
     QString voice() const;
     bool isSessionInitialized() const;
 
@@ -128,13 +149,23 @@ private:
     VoiceEngine();
     friend class Singleton<VoiceEngine>;
 
+    // Opens and configures the device unless it is configured, then prepares it; false when
+    // nothing can be played.
+    bool readyDevice();
+    // One failed play: counted towards the restart; `restartLine` is logged with the exit request.
+    void countFailure(const char* restartLine);
+    // After a failed configure, prepare, write or drain.
+    void playbackFailed();
+
     TextToSpeech mSession;
     std::unique_ptr<PcmRingBuffer> mRing;
     std::unique_ptr<char[]> mOutputBuffer;
     std::unique_ptr<AlsaPlaybackDevice> mDevice;
     qint32 mChannels = 1;
     qint32 mSampleRate = 22000;
-    qint32 mOpenFailures = 0;
+    qint32 mDeviceFailures = 0; // reset by a play that drained
+    // Set when the ring refused a chunk of the current utterance.
+    std::atomic<bool> mUtteranceCut{false};
     std::unique_ptr<TThread> mThread;
     // Serialises the session between the request thread and the worker thread.
     mutable std::mutex mSessionMutex;

@@ -1,7 +1,6 @@
 #include "WriteToPcmBuffer.h"
 
 #include "LogStream.h"
-#include "PcmRingBuffer.h"
 #include "VoiceEngine.h"
 
 namespace {
@@ -12,7 +11,7 @@ void captureBuffer(const VE_OUTDATA* out)
     VoiceEngine* engine = VoiceEngine::instance();
     // The engine never hands back more than it was lent; a larger count is not trusted.
     if (engine && out->buffer && bytes <= VoiceEngine::kOutputBufferBytes)
-        engine->sampleRing().append(static_cast<const qint16*>(out->buffer), static_cast<unsigned long>(bytes / 2));
+        engine->queue(static_cast<const short*>(out->buffer), static_cast<unsigned long>(bytes / 2));
     LogStream(nullptr, QStringLiteral("INFO")) << "[TTS] .." << static_cast<qulonglong>(bytes);
 }
 

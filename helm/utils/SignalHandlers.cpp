@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,10 +15,14 @@ namespace {
 // Self-pipe: the handler only writes one byte (async-signal-safe); the main thread's event
 // loop reads it and quits.
 int gPipe[2] = {-1, -1};
+// Set before the byte is written, so that a waiter woken by the pipe sees it.
+std::atomic<bool> gTerminationRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set in a signal handler");
 
 extern "C" void onTerminationSignal(int signalNumber)
 {
     const int savedErrno = errno;
+    gTerminationRequested.store(true);
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     ssize_t ignored = ::write(gPipe[1], &byte, 1);
     (void)ignored;
@@ -67,4 +72,17 @@ void registerSignalHandlers()
 
     installHandler(SIGTERM);
     installHandler(SIGINT);
+    // A reader that went away (a FIFO behind an ALSA file PCM, a closed socket) is an error
+    // for the writer to handle, not a reason for the process to die.
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+bool terminationRequested()
+{
+    return gTerminationRequested.load();
+}
+
+int terminationNotifier()
+{
+    return gPipe[0];
 }

@@ -1,17 +1,22 @@
 // The real process speaking through a real ALSA PCM: the test configuration's
 // app_out_announcement is the file plugin over "null" writing into a FIFO, which the test
-// drains at the pace of a 22000 Hz 16-bit mono device. Requests arrive over HTTP.
+// drains at the pace of a 22000 Hz 16-bit mono device, or the test PCM, which paces, stalls
+// or fails as its control file says. Requests arrive over HTTP.
 #include "AlsaTestConfig.h"
 #include "FifoDrain.h"
 #include "PlayedSamples.h"
 #include "ServiceProcess.h"
 #include "TestApplication.h"
+#include "TestPcmConfig.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <alsa/asoundlib.h>
 #include <httplib.h>
 
 #include "ve.h"
@@ -23,6 +28,10 @@
 #include <cstring>
 #include <vector>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -124,6 +133,55 @@ double bestCorrelation(const QByteArray& a, const QByteArray& b)
     return best;
 }
 
+httplib::Result serviceStatus(int port)
+{
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(30, 0);
+    return client.Get("/VizoroRaroze/ServiceStatus");
+}
+
+// The announcement channel as the test PCM, which paces, stalls or fails as `control` says;
+// what it takes is appended to `output`.
+struct TestPcmDevice
+{
+    QTemporaryDir dir;
+    QString control = dir.filePath(QStringLiteral("mode"));
+    QString output = dir.filePath(QStringLiteral("played.raw"));
+    QString config = TestPcmConfig::write(dir.filePath(QStringLiteral("alsa.conf")),
+                                          QStringLiteral("app_out_announcement"), control, output);
+    bool setMode(const QByteArray& mode) const { return TestPcmConfig::setMode(control, mode); }
+    qint64 played() const { return QFileInfo(output).size(); }
+};
+
+// The announcement channel as the file plugin writing into a FIFO whose reader never reads
+// (one page of pipe): the plugin blocks inside write(2), where no ALSA time-out reaches.
+struct UnreadFifoDevice
+{
+    UnreadFifoDevice()
+    {
+        const QByteArray name = QFile::encodeName(fifo);
+        if (::mkfifo(name.constData(), 0600) == 0)
+            reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (reader >= 0)
+            ::fcntl(reader, F_SETPIPE_SZ, 4096);
+    }
+    ~UnreadFifoDevice()
+    {
+        if (reader >= 0)
+            ::close(reader);
+    }
+    QTemporaryDir dir;
+    QString fifo = dir.filePath(QStringLiteral("announcement.fifo"));
+    int reader = -1;
+    QString config =
+        AlsaTestConfig::write(dir.filePath(QStringLiteral("alsa.conf")), QStringLiteral("app_out_announcement"), fifo);
+};
+
+QStringList errorLines(const QStringList& lines)
+{
+    return lines.filter(QRegularExpression(QStringLiteral("^ERROR VoiceEngine: ")));
+}
+
 // The announcement channel paced like real hardware: ALSA's file PCM writes into a FIFO
 // that is drained at the device's byte rate.
 struct PacedDevice
@@ -220,28 +278,202 @@ TEST(VoiceEndToEnd, AudioNotReadyRefusesPlayback)
     EXPECT_EQ(service.terminate(), 0);
 }
 
-TEST(VoiceEndToEnd, RepeatedOpenFailuresEndTheProcessWithStatusOne)
+// Twenty-one failed plays in a row end the process with status 1, whether the device
+// cannot be opened or fails every write after a good open.
+TEST(VoiceEndToEnd, RepeatedDeviceFailuresEndTheProcessWithStatusOne)
+{
+    testApplication();
+    TestPcmDevice failing;
+    ASSERT_TRUE(failing.setMode("ENODEV"));
+    QTemporaryDir dir;
+    // This configuration defines the announcement channel, but the service plays on another.
+    const QString undefined = AlsaTestConfig::write(dir.filePath(QStringLiteral("alsa.conf")),
+                                                    QStringLiteral("app_out_announcement"), dir.filePath("unused.raw"));
+    const struct
+    {
+        const char* name;
+        QString settings;
+        QString failure;
+        QString restart;
+    } cases[] = {
+        {"open fails", settings(undefined, QStringLiteral("vizoro_no_such_pcm")),
+         QStringLiteral("ERROR VoiceEngine: Failed to open the ALSA device "),
+         QStringLiteral("ERROR VoiceEngine: play(): failed to open the ALSA device 20 times in a row, "
+                        "exiting with a failure to force a restart... ")},
+        {"writes fail", settings(failing.config),
+         QStringLiteral("ERROR VoiceEngine: Playback failed, ALSA device closed: write: ") + QString::fromLocal8Bit(snd_strerror(-ENODEV)),
+         QStringLiteral("ERROR VoiceEngine: play(): the ALSA device failed 20 times in a row, "
+                        "exiting with a failure to force a restart... ")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServiceProcess service(c.settings, QStringLiteral("GUI_audioReady=true\n"), ServiceProcess::Speech::AsConfigured);
+        ASSERT_TRUE(service.start());
+
+        for (int i = 0; i < 20; ++i) {
+            const auto answer = sayText(service.port(), "Left");
+            ASSERT_TRUE(answer) << "request " << i + 1;
+            EXPECT_EQ(answer->status, 200);
+        }
+        EXPECT_TRUE(service.isRunning());
+        EXPECT_EQ(service.log().count(c.failure), 20) << service.log().join(QLatin1Char('\n')).toStdString();
+        sayText(service.port(), "Left"); // the 21st: its answer may or may not leave before the exit
+        ASSERT_TRUE(service.waitForLog([&](const QStringList& lines) { return lines.contains(c.restart); }));
+        EXPECT_EQ(service.waitForExit(), 1);
+        EXPECT_EQ(errorLines(service.log()).count(c.failure), 21);
+        EXPECT_EQ(errorLines(service.log()).size(), 22) << service.log().join(QLatin1Char('\n')).toStdString();
+    }
+    EXPECT_EQ(failing.played(), 0);
+}
+
+// A device that stops taking audio holds the request no longer than the speech plus the
+// margin: one "ERROR" line, the answer, and a service that stays answerable and stops at once.
+TEST(VoiceEndToEnd, AStuckDeviceIsGivenUpAfterTheSpeechAndItsMargin)
+{
+    testApplication();
+    UnreadFifoDevice fifo;
+    ASSERT_GE(fifo.reader, 0);
+    TestPcmDevice stalled;
+    ASSERT_TRUE(stalled.setMode("stall"));
+    const struct
+    {
+        const char* name;
+        QString config;
+    } cases[] = {{"file PCM into an unread FIFO", fifo.config}, {"test PCM stalling", stalled.config}};
+    constexpr int kMarginMs = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServiceProcess service(settings(c.config) + QStringLiteral("playback_margin_ms=%1\n").arg(kMarginMs),
+                               QStringLiteral("GUI_audioReady=true\n"), ServiceProcess::Speech::AsConfigured);
+        ASSERT_TRUE(service.start());
+
+        QElapsedTimer clock;
+        clock.start();
+        const auto answer = sayText(service.port(), "In 300 metres, turn right onto the motorway");
+        const qint64 elapsedMs = clock.elapsed();
+        ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+        EXPECT_EQ(answer->status, 200);
+        const long samples = playedSamples(service.log());
+        ASSERT_GT(samples, 0);
+        // Synthesis, then the speech's own length plus the margin; generous for a loaded machine.
+        EXPECT_LT(elapsedMs, samples * 1000 / 22000 + kMarginMs + 8000);
+        const QStringList errors = errorLines(service.log());
+        ASSERT_EQ(errors.size(), 1) << service.log().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(errors.first().startsWith(QStringLiteral("ERROR VoiceEngine: Playback failed, ALSA device closed: ")))
+            << errors.first().toStdString();
+        EXPECT_TRUE(errors.first().endsWith(QStringLiteral("the device did not answer in time")));
+        EXPECT_FALSE(service.log().contains(QStringLiteral("INFO VoiceEngine: drained ")));
+
+        const auto status = serviceStatus(service.port());
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->status, 200);
+
+        clock.restart();
+        EXPECT_EQ(service.terminate(), 0);
+        EXPECT_LT(clock.elapsed(), 5000);
+    }
+}
+
+// SIGTERM while speech plays (on a device that paces, or one that stalled well within its
+// bound) ends the process promptly with status 0.
+TEST(VoiceEndToEnd, SigtermEndsTheProcessWhileSpeechPlays)
+{
+    testApplication();
+    for (const char* mode : {"pace", "stall"}) {
+        SCOPED_TRACE(mode);
+        TestPcmDevice device;
+        ASSERT_TRUE(device.setMode(mode));
+        ServiceProcess service(settings(device.config) + QStringLiteral("playback_margin_ms=60000\n"),
+                               QStringLiteral("GUI_audioReady=true\n"), ServiceProcess::Speech::AsConfigured);
+        ASSERT_TRUE(service.start());
+        std::thread caller([port = service.port()] {
+            sayText(port, "In 300 metres, turn right onto the motorway, then keep left and follow the signs");
+        });
+        const bool playing = service.waitForLog([](const QStringList& lines) { return playedSamples(lines) > 0; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(service.terminate(), 0);
+        EXPECT_LT(clock.elapsed(), 5000);
+        caller.join();
+        EXPECT_TRUE(playing);
+        if (std::string(mode) == "pace") {
+            EXPECT_GT(device.played(), 0);
+        }
+        EXPECT_TRUE(errorLines(service.log()).isEmpty()) << service.log().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// A device that fails after a good open (unplugged: its handle keeps failing) is closed with
+// one "ERROR" line naming ALSA's error, and the next request opens it again and is spoken.
+TEST(VoiceEndToEnd, AFailedDeviceIsClosedAndTheNextRequestReopensIt)
+{
+    testApplication();
+    TestPcmDevice device;
+    ASSERT_TRUE(device.setMode("pace"));
+    ServiceProcess service(settings(device.config), QStringLiteral("GUI_audioReady=true\n"),
+                           ServiceProcess::Speech::AsConfigured);
+    ASSERT_TRUE(service.start());
+    ASSERT_TRUE(sayText(service.port(), "Left"));
+
+    for (const int error : {ENODEV, EBADFD}) {
+        SCOPED_TRACE(error);
+        ASSERT_TRUE(device.setMode(error == ENODEV ? "ENODEV" : "EBADFD"));
+        int from = service.log().size();
+        ASSERT_TRUE(sayText(service.port(), "Left"));
+        QStringList lines = service.log().mid(from);
+        EXPECT_EQ(errorLines(lines),
+                  QStringList{QStringLiteral("ERROR VoiceEngine: Playback failed, ALSA device closed: write: ") +
+                              QString::fromLocal8Bit(snd_strerror(-error))});
+        EXPECT_FALSE(lines.contains(QStringLiteral("INFO VoiceEngine: write finished ")));
+        EXPECT_FALSE(lines.contains(QStringLiteral("INFO VoiceEngine: drained ")));
+
+        ASSERT_TRUE(device.setMode("pace"));
+        const qint64 before = device.played();
+        from = service.log().size();
+        ASSERT_TRUE(sayText(service.port(), "Left"));
+        lines = service.log().mid(from);
+        EXPECT_TRUE(errorLines(lines).isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("INFO VoiceEngine: drained ")));
+        EXPECT_EQ(device.played() - before, playedSamples(lines) * 2);
+    }
+    EXPECT_EQ(service.terminate(), 0);
+}
+
+// Speech longer than the ring takes is played as one unbroken opening stretch of the text:
+// compared with the engine's own rendering at its start and at its end.
+TEST(VoiceEndToEnd, LongSpeechPlaysItsContinuousOpeningStretch)
 {
     testApplication();
     QTemporaryDir dir;
-    // The configuration defines the announcement channel, but the service plays on another.
-    const QString config = AlsaTestConfig::write(dir.filePath(QStringLiteral("alsa.conf")),
-                                                 QStringLiteral("app_out_announcement"), dir.filePath("unused.raw"));
-    ServiceProcess service(settings(config, QStringLiteral("vizoro_no_such_pcm")), QStringLiteral("GUI_audioReady=true\n"),
-                           ServiceProcess::Speech::AsConfigured);
+    const QString output = dir.filePath(QStringLiteral("played.raw"));
+    const QString config =
+        AlsaTestConfig::write(dir.filePath(QStringLiteral("alsa.conf")), QStringLiteral("app_out_announcement"), output);
+    ServiceProcess service(settings(config), QStringLiteral("GUI_audioReady=true\n"), ServiceProcess::Speech::AsConfigured);
     ASSERT_TRUE(service.start());
 
-    for (int i = 0; i < 20; ++i) {
-        const auto answer = sayText(service.port(), "Left");
-        ASSERT_TRUE(answer) << "request " << i + 1;
-        EXPECT_EQ(answer->status, 200);
-    }
-    EXPECT_TRUE(service.isRunning());
-    sayText(service.port(), "Left"); // the 21st: its answer may or may not leave before the exit
-    ASSERT_TRUE(service.waitForLog([](const QStringList& lines) {
-        return lines.contains(QStringLiteral("ERROR VoiceEngine: play(): failed to open the ALSA device 20 times in a row, "
-                                             "exiting with a failure to force a restart... "));
-    }));
-    EXPECT_EQ(service.waitForExit(), 1);
-    EXPECT_EQ(service.log().count(QStringLiteral("ERROR VoiceEngine: Failed to open the ALSA device ")), 21);
+    // Some 90 seconds of speech, no two sentences alike.
+    std::string text;
+    for (int i = 1; i <= 36; ++i)
+        text += "Step " + std::to_string(i) + ": after " + std::to_string(100 + i * 37) + " metres, turn " +
+            (i % 2 ? "left" : "right") + " onto road " + std::to_string(i * 7) + ". ";
+    const auto answer = sayText(service.port(), text);
+    ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+    EXPECT_EQ(answer->status, 200);
+
+    const QByteArray reference = referenceSpeech(text, "ava", 80);
+    ASSERT_GT(reference.size(), 80 * kBytesPerSecond);
+    QFile file(output);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray played = file.readAll();
+    const long held = playedSamples(service.log());
+    ASSERT_GT(held, 0);
+    EXPECT_EQ(played.size(), std::min(held, 990000L) * 2);
+    EXPECT_GT(played.size(), 20 * kBytesPerSecond);
+    // The start, and the last two seconds, each against the same stretch of the reference.
+    const int window = 2 * kBytesPerSecond;
+    EXPECT_GT(bestCorrelation(played.left(window), reference.left(window)), 0.6);
+    const int tail = played.size() - window;
+    EXPECT_GT(bestCorrelation(played.mid(tail), reference.mid(tail, window)), 0.6);
+    EXPECT_EQ(service.terminate(), 0);
 }

@@ -167,9 +167,7 @@ std::vector<int> synthesisHelpers()
 
 void drainRing()
 {
-    PcmRingBuffer& ring = engine()->sampleRing();
-    std::vector<qint16> sink(ring.count());
-    ring.take(sink.data(), sink.size());
+    engine()->discardUtterance();
 }
 
 } // namespace
@@ -502,6 +500,26 @@ TEST(SayText, DurationsAndTheLongestUtterance)
     EXPECT_EQ(engine()->sampleRing().count(), 0u);
 }
 
+// Once the ring refuses a chunk, the rest of the utterance is refused too: what is played is
+// one unbroken opening stretch. The next utterance starts afresh.
+TEST(SayText, AnUtteranceEndsAtTheFirstChunkTheRingRefuses)
+{
+    GUI_audioReady.setValue(false);
+    drainRing();
+    const std::vector<short> first(1000000, 1), second(400000, 2), third(1000, 3);
+    EXPECT_TRUE(engine()->queue(first.data(), first.size()));
+    EXPECT_FALSE(engine()->queue(second.data(), second.size()));
+    EXPECT_FALSE(engine()->queue(third.data(), third.size())); // it would fit, but would not follow on
+    LogCapture log;
+    engine()->sayText(QString());
+    EXPECT_EQ(playedSamples(log.lines()), 1000000);
+
+    EXPECT_TRUE(engine()->queue(third.data(), third.size()));
+    log.clear();
+    engine()->sayText(QString());
+    EXPECT_EQ(playedSamples(log.lines()), 1000);
+}
+
 TEST(SayText, EmptySynthesisLeavesAudioPlayingUntouched)
 {
     drainRing();
@@ -598,6 +616,31 @@ TEST(SayText, VolumeIsAppliedAtTheNextOpen)
     EXPECT_NEAR(ratio, 0.5, 0.05);
 }
 
+// A volume out of the engine's range is clamped with one warning, and the engine opens.
+TEST(TextToSpeech, VolumeOutOfRangeIsClamped)
+{
+    const struct
+    {
+        const char* configured;
+        QString warning;
+    } cases[] = {
+        {"120", "WARN nuance/volume 120 is out of range 0..100, using 100 "},
+        {"-1", "WARN nuance/volume -1 is out of range 0..100, using 0 "},
+        {"100", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.configured);
+        setOverride("nuance/volume", QLatin1String(c.configured));
+        LogCapture log;
+        VoiceEngine::TextToSpeech session;
+        EXPECT_TRUE(session.setVoice(QStringLiteral("ava")));
+        session.close();
+        EXPECT_TRUE(session.initialize());
+        EXPECT_EQ(log.startingWith(QStringLiteral("WARN ")), c.warning.isEmpty() ? QStringList() : QStringList{c.warning});
+    }
+    setOverride("nuance/volume", QStringLiteral("80"));
+}
+
 // A failed synthesis is retried once on a reopened session, and never a third time. The
 // engine's helper is killed and replaced by one that cannot start, so both attempts fail;
 // once the helper can start again, the next request reopens the session and is spoken.
@@ -616,6 +659,9 @@ TEST(SayText, AFailedSynthesisIsRetriedOnceOnAReopenedSession)
     for (int pid : synthesisHelpers())
         ::kill(pid, SIGKILL); // reaped by the engine
 
+    // Samples already collected for the utterance are dropped with the failed synthesis.
+    const std::vector<short> collected(22000, 500);
+    ASSERT_TRUE(engine()->queue(collected.data(), collected.size()));
     LogCapture log;
     engine()->sayText(QStringLiteral("Turn left"));
     qunsetenv("VE_SYNTH_HELPER");
@@ -628,6 +674,7 @@ TEST(SayText, AFailedSynthesisIsRetriedOnceOnAReopenedSession)
         << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(log.count(QStringLiteral("INFO Retrying... ")), 1);
     EXPECT_EQ(playedSamples(lines), -1);
+    EXPECT_EQ(engine()->sampleRing().count(), 0u);
     EXPECT_FALSE(engine()->isSessionInitialized());
 
     log.clear();
