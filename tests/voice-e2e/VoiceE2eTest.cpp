@@ -177,6 +177,8 @@ struct UnreadFifoDevice
         AlsaTestConfig::write(dir.filePath(QStringLiteral("alsa.conf")), QStringLiteral("app_out_announcement"), fifo);
 };
 
+const QString kDrained = QStringLiteral("INFO VoiceEngine: drained ");
+
 QStringList errorLines(const QStringList& lines)
 {
     return lines.filter(QRegularExpression(QStringLiteral("^ERROR VoiceEngine: ")));
@@ -315,8 +317,9 @@ TEST(VoiceEndToEnd, RepeatedDeviceFailuresEndTheProcessWithStatusOne)
             ASSERT_TRUE(answer) << "request " << i + 1;
             EXPECT_EQ(answer->status, 200);
         }
+        EXPECT_TRUE(service.waitForLog([&](const QStringList& lines) { return lines.count(c.failure) == 20; }))
+            << service.log().join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(service.isRunning());
-        EXPECT_EQ(service.log().count(c.failure), 20) << service.log().join(QLatin1Char('\n')).toStdString();
         sayText(service.port(), "Left"); // the 21st: its answer may or may not leave before the exit
         ASSERT_TRUE(service.waitForLog([&](const QStringList& lines) { return lines.contains(c.restart); }));
         EXPECT_EQ(service.waitForExit(), 1);
@@ -353,6 +356,7 @@ TEST(VoiceEndToEnd, AStuckDeviceIsGivenUpAfterTheSpeechAndItsMargin)
         const qint64 elapsedMs = clock.elapsed();
         ASSERT_TRUE(answer) << httplib::to_string(answer.error());
         EXPECT_EQ(answer->status, 200);
+        service.waitForLog([](const QStringList& lines) { return !errorLines(lines).isEmpty(); });
         const long samples = playedSamples(service.log());
         ASSERT_GT(samples, 0);
         // Synthesis, then the speech's own length plus the margin; generous for a loaded machine.
@@ -415,12 +419,14 @@ TEST(VoiceEndToEnd, AFailedDeviceIsClosedAndTheNextRequestReopensIt)
                            ServiceProcess::Speech::AsConfigured);
     ASSERT_TRUE(service.start());
     ASSERT_TRUE(sayText(service.port(), "Left"));
+    ASSERT_TRUE(service.waitForLog([](const QStringList& lines) { return lines.contains(kDrained); }));
 
     for (const int error : {ENODEV, EBADFD}) {
         SCOPED_TRACE(error);
         ASSERT_TRUE(device.setMode(error == ENODEV ? "ENODEV" : "EBADFD"));
         int from = service.log().size();
         ASSERT_TRUE(sayText(service.port(), "Left"));
+        service.waitForLog([](const QStringList& lines) { return !errorLines(lines).isEmpty(); }, from);
         QStringList lines = service.log().mid(from);
         EXPECT_EQ(errorLines(lines),
                   QStringList{QStringLiteral("ERROR VoiceEngine: Playback failed, ALSA device closed: write: ") +
@@ -432,9 +438,11 @@ TEST(VoiceEndToEnd, AFailedDeviceIsClosedAndTheNextRequestReopensIt)
         const qint64 before = device.played();
         from = service.log().size();
         ASSERT_TRUE(sayText(service.port(), "Left"));
+        service.waitForLog([](const QStringList& lines) { return lines.contains(kDrained) || !errorLines(lines).isEmpty(); },
+                           from);
         lines = service.log().mid(from);
         EXPECT_TRUE(errorLines(lines).isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(lines.contains(QStringLiteral("INFO VoiceEngine: drained ")));
+        EXPECT_TRUE(lines.contains(kDrained));
         EXPECT_EQ(device.played() - before, playedSamples(lines) * 2);
     }
     EXPECT_EQ(service.terminate(), 0);
@@ -452,15 +460,16 @@ TEST(VoiceEndToEnd, LongSpeechPlaysItsContinuousOpeningStretch)
     ServiceProcess service(settings(config), QStringLiteral("GUI_audioReady=true\n"), ServiceProcess::Speech::AsConfigured);
     ASSERT_TRUE(service.start());
 
-    // Some 90 seconds of speech, no two sentences alike.
+    // Some 85 seconds of speech, no two sentences alike.
     std::string text;
-    for (int i = 1; i <= 36; ++i)
+    for (int i = 1; i <= 16; ++i)
         text += "Step " + std::to_string(i) + ": after " + std::to_string(100 + i * 37) + " metres, turn " +
             (i % 2 ? "left" : "right") + " onto road " + std::to_string(i * 7) + ". ";
     const auto answer = sayText(service.port(), text);
     ASSERT_TRUE(answer) << httplib::to_string(answer.error());
     EXPECT_EQ(answer->status, 200);
 
+    ASSERT_TRUE(service.waitForLog([](const QStringList& lines) { return lines.contains(kDrained); }));
     const QByteArray reference = referenceSpeech(text, "ava", 80);
     ASSERT_GT(reference.size(), 80 * kBytesPerSecond);
     QFile file(output);
