@@ -233,7 +233,7 @@ bool VoiceEngine::readyDevice()
     if (mDevice->isOpen())
         mDevice->close();
     if (!mDevice->open(mSession.playbackDevice().toLatin1().constData())) {
-        if (mDevice->lastFailure() == AlsaPlaybackDevice::Failure::Terminating)
+        if (stoppedByTermination())
             return false;
         countFailure("play(): failed to open the ALSA device 20 times in a row, exiting with a failure to force a restart...");
         LogStream(this, QStringLiteral("ERROR")) << "Failed to open the ALSA device";
@@ -255,13 +255,19 @@ void VoiceEngine::countFailure(const char* restartLine)
     }
 }
 
-void VoiceEngine::playbackFailed()
+bool VoiceEngine::stoppedByTermination()
 {
     // The process is going down: the speech simply ends, nothing failed.
-    if (mDevice->lastFailure() == AlsaPlaybackDevice::Failure::Terminating) {
-        LogStream(this, QStringLiteral("INFO")) << "playback stopped: the process is terminating";
+    if (mDevice->lastFailure() != AlsaPlaybackDevice::Failure::Terminating)
+        return false;
+    LogStream(this, QStringLiteral("INFO")) << "playback stopped: the process is terminating";
+    return true;
+}
+
+void VoiceEngine::playbackFailed()
+{
+    if (stoppedByTermination())
         return;
-    }
     const QString reason = mDevice->lastError();
     // Closed, so that the next play opens it afresh; a device that did not answer has been
     // left behind already and is never touched again.

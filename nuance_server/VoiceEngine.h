@@ -156,6 +156,8 @@ private:
     void countFailure(const char* restartLine);
     // After a failed configure, prepare, write or drain.
     void playbackFailed();
+    // True (and logged) when the last device call was cut short by SIGTERM/SIGINT.
+    bool stoppedByTermination();
 
     TextToSpeech mSession;
     std::unique_ptr<PcmRingBuffer> mRing;
