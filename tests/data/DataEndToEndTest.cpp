@@ -1,6 +1,7 @@
 #include "AlsaTestConfig.h"
 #include "FifoDrain.h"
 #include "ProcessSupport.h"
+#include "TestSupport.h"
 
 #include <httplib.h>
 
