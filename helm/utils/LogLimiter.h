@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QHash>
+#include <QMap>
 #include <QString>
 
 #include <mutex>
@@ -46,7 +46,8 @@ private:
     const int mIntervalMs;
     const int mMaxKinds;
     std::mutex mMutex;
-    QHash<QString, Kind> mKinds;
+    // Ordered, so that summaries due together come out in the same order on every run.
+    QMap<QString, Kind> mKinds;
     // Occurrences of kinds that did not fit into the table.
     Kind mOverflow{};
     bool mOverflowing = false;

@@ -324,8 +324,8 @@ TEST(DataListeners, RepeatedWarningsAreLimitedPerKindAndSender)
                                badSignature,
                                badCount + " (5000 more from 127.0.0.1:5000 in the last 5 s)",
                                badSignature + " (5000 more from 127.0.0.1:5000 in the last 5 s)",
-                               badCount + " (1999 more from 127.0.0.1:5000 in the last 10 s)",
                                badSignature + " (1999 more from 127.0.0.1:5000 in the last 10 s)",
+                               badCount + " (1999 more from 127.0.0.1:5000 in the last 10 s)",
                            }));
 
     // A sender quiet for a whole interval is told about in full again.
