@@ -484,6 +484,7 @@ TEST(DataEndToEnd, ToolsSendAndWatch)
         return harness.waitForOutput("value VAPI_countryCode") == "value VAPI_countryCode valid GB 18242";
     }));
     EXPECT_EQ(send({"VehicleConfig", "116=x"}), 2) << "an index beyond the message is refused";
+    EXPECT_EQ(send({"--every", "0", "VehicleConfig"}), 2) << "a period must be positive";
 }
 
 int main(int argc, char** argv)
