@@ -27,6 +27,8 @@ public:
                                     const QVector<QVariant>& values, const long long& timestamp);
     // `now` in milliseconds of the same clock.
     virtual void checkOutOfDate(const long long& now, ServicePort port);
+    // The least time in ms a listener waits for a broadcast before it times its values out.
+    virtual int defaultWaitTime();
 
     // The framework's delivery of one received message: processDataMessage, with `sender`
     // ("address:port") known to the listener's warnings while it runs.
@@ -35,8 +37,6 @@ public:
     // Writes the due summaries of limited warnings (see warnLimited()); the framework calls
     // it with the out-of-date checks.
     void flushWarnings(long long now);
-    // The least time in ms a listener waits for a broadcast before it times its values out.
-    virtual int defaultWaitTime();
 
     void setDefaultWaitTime(int ms) { mDefaultWaitTime.store(ms, std::memory_order_relaxed); }
 

@@ -52,12 +52,11 @@ void LogLimiter::flush(long long now)
 void LogLimiter::summarise(Kind& kind, long long now)
 {
     const QString from = kind.sender.isEmpty() ? QString() : QStringLiteral(" from ") + kind.sender;
+    // One pass of arg(), so that a "%" in the text is never taken for a place holder.
     Logger::log(mSource,
                 QStringLiteral("%1 (%2 more%3 in the last %4 s)")
-                    .arg(kind.text)
-                    .arg(kind.suppressed)
-                    .arg(from)
-                    .arg((now - kind.reportedAt + 500) / 1000),
+                    .arg(kind.text, QString::number(kind.suppressed), from,
+                         QString::number((now - kind.reportedAt + 500) / 1000)),
                 kind.level);
     kind.suppressed = 0;
     kind.reportedAt = now;
