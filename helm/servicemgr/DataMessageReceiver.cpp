@@ -104,6 +104,12 @@ bool DataMessageReceiver::offerDatagram(const QByteArray& datagram, long long re
 
 void DataMessageReceiver::checkOutOfDate()
 {
+    // What has arrived counts before anything is called missing: after a stall of this
+    // thread the check may come up before the sockets' own notifications.
+    for (QUdpSocket* socket : mSockets) {
+        if (socket)
+            readPending(socket);
+    }
     const long long now = ServiceDataListener::monotonicNow();
     mWarnings.flush(now);
     for (const QPointer<ServiceDataListener>& listener : qAsConst(mListeners)) {

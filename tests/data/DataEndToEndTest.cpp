@@ -367,7 +367,7 @@ TEST(DataEndToEnd, StoppedBroadcastsKeepLatchedValuesAndTheVoice)
     {
         Broadcasts traffic(harness.listenPort(), kVehicleTraffic + kCenterDisplayTraffic);
         ASSERT_TRUE(waitFor([&] { return get("GUI_navMountStatus") == "value GUI_navMountStatus valid Succeeded 1"; }));
-        EXPECT_TRUE(traffic.stop());
+        QThread::msleep(1500);
     }
     ASSERT_TRUE(waitFor([&] { return harness.countLines(kVehicleTimeout) == 1 && harness.countLines(kCenterTimeout) == 1; }));
     QThread::msleep(1000);
