@@ -468,16 +468,16 @@ TEST(DataEndToEnd, ToolsSendAndWatch)
         return QProcess::execute(binaryPath("vizoro-send"),
                                  QStringList{"--port", QString::number(harness.listenPort())} + arguments);
     };
-    auto navLanguage = [&] {
-        harness.command("get GUI_navLanguage");
-        return harness.waitForOutput("value GUI_navLanguage");
+    auto get = [&](const QByteArray& name) {
+        harness.command("get " + name);
+        return harness.waitForOutput("value " + name + " ");
     };
+    // The elements of one message are written one after the other: both are asked for.
     ASSERT_TRUE(waitFor([&] {
         send({"GUIOptions", "41=German", "57=true"});
-        return navLanguage() == "value GUI_navLanguage valid German 42";
+        return get("GUI_navLanguage") == "value GUI_navLanguage valid German 42"
+            && get("GUI_logLocationData") == "value GUI_logLocationData valid true true";
     }));
-    harness.command("get GUI_logLocationData");
-    EXPECT_EQ(harness.waitForOutput("value GUI_logLocationData"), "value GUI_logLocationData valid true true");
     ASSERT_TRUE(waitFor([&] {
         send({"VehicleConfig", "28=EU", "38=GB"});
         harness.command("get VAPI_countryCode");
