@@ -62,6 +62,27 @@ void BM_DecodeAndOfferGUIOptions(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeAndOfferGUIOptions)->Arg(0)->Arg(1);
 
+// A local sender flooding the listen port with "VehicleConfig" messages one element short:
+// each is refused with a warning that the limiter only counts after the first, so the cost
+// per datagram is decoding plus one limiter look-up, and the log stays quiet.
+void BM_RefusedMessageFlood(benchmark::State& state)
+{
+    CenterDisplayServiceDataListener center;
+    VehicleDataListener vehicle;
+    DataMessageReceiver receiver({&center, &vehicle});
+    const QByteArray datagram = DataMessageCodec::encodeBody(VehicleDataListener::kVehicleConfig,
+                                                             VehicleDataListener::kSignature, QVector<QVariant>(115));
+    long long lines = 0;
+    Logger::setSink([&](const QString&) { ++lines; });
+    long long now = 1;
+    for (auto _ : state)
+        receiver.offerDatagram(datagram, ++now, QStringLiteral("127.0.0.1:1"));
+    Logger::setSink({});
+    state.SetItemsProcessed(state.iterations());
+    state.counters["log_lines"] = double(lines);
+}
+BENCHMARK(BM_RefusedMessageFlood);
+
 void BM_DecodeGUIOptionsOnly(benchmark::State& state)
 {
     const QByteArray datagram = guiOptions("German");

@@ -87,13 +87,16 @@ bool DataMessageReceiver::offerDatagram(const QByteArray& datagram, long long re
 {
     const DataMessageFault fault = DataMessageCodec::decode(datagram, &mMessages);
     if (fault != DataMessageFault::None) {
-        warnOnce(fault, source);
+        mWarnings.log(QStringLiteral("WARN"),
+                      QStringLiteral("Dropped undecodable data message from ") + source + QStringLiteral(": ")
+                          + DataMessageCodec::faultText(fault),
+                      QString(), receiveTime);
         return false;
     }
     for (const DataMessage& message : qAsConst(mMessages)) {
         for (const QPointer<ServiceDataListener>& listener : qAsConst(mListeners)) {
             if (listener)
-                listener->processDataMessage(message.number, message.signature, message.elements, receiveTime);
+                listener->deliverDataMessage(message.number, message.signature, message.elements, receiveTime, source);
         }
     }
     return true;
@@ -101,31 +104,21 @@ bool DataMessageReceiver::offerDatagram(const QByteArray& datagram, long long re
 
 void DataMessageReceiver::checkOutOfDate()
 {
+    // What has arrived counts before anything is called missing: after a stall of this
+    // thread the check may come up before the sockets' own notifications.
+    for (QUdpSocket* socket : mSockets) {
+        if (socket)
+            readPending(socket);
+    }
     const long long now = ServiceDataListener::monotonicNow();
+    mWarnings.flush(now);
     for (const QPointer<ServiceDataListener>& listener : qAsConst(mListeners)) {
         if (!listener)
             continue;
         listener->checkOutOfDate(now, ServicePortDefault);
         listener->checkOutOfDate(now, ServicePortLowFrequency);
+        listener->flushWarnings(now);
     }
-}
-
-void DataMessageReceiver::warnOnce(DataMessageFault fault, const QString& source)
-{
-    const QString key = QString::number(int(fault)) + QLatin1Char('|') + source;
-    if (mWarned.contains(key))
-        return;
-    if (mWarned.size() >= kMaxWarnedSources) {
-        if (!mWarnedFull) {
-            mWarnedFull = true;
-            LogStream(this, QStringLiteral("WARN"))
-                << "Too many senders of undecodable data messages; further ones are dropped silently";
-        }
-        return;
-    }
-    mWarned.insert(key);
-    LogStream(this, QStringLiteral("WARN")).nospace()
-        << "Dropped undecodable data message from " << source << ": " << DataMessageCodec::faultText(fault);
 }
 
 QObject* createDataMessageReceiver(const QList<QObject*>& objects, QThread* thread)

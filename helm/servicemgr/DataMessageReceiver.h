@@ -2,12 +2,12 @@
 
 #include "DataMessage.h"
 #include "DataMessageCodec.h"
+#include "LogLimiter.h"
 #include "ServicePort.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -22,7 +22,9 @@ class ServiceDataListener;
 // ports for stopped broadcasts.
 //
 // A datagram that does not decode is dropped; the first one of each kind of fault from
-// each sender is logged ("WARN"), so a flood cannot fill the log.
+// each sender is logged ("WARN") and later ones only summarised (LogLimiter), so a flood
+// cannot fill the log. The listeners' own warnings about a message are limited per sender
+// the same way: each message is delivered with its sender.
 //
 // The service manager moves it to the shared-memory data manager's thread; every method
 // but the constructor runs there.
@@ -32,8 +34,6 @@ class DataMessageReceiver : public QObject
 
 public:
     static constexpr int kCheckIntervalMs = 50;
-    // Senders and fault kinds remembered for the one-warning rule.
-    static constexpr int kMaxWarnedSources = 256;
 
     explicit DataMessageReceiver(const QList<ServiceDataListener*>& listeners, QObject* parent = nullptr);
     ~DataMessageReceiver() override;
@@ -51,12 +51,10 @@ public:
 private:
     void bind(ServicePort port, quint16 number);
     void readPending(QUdpSocket* socket);
-    void warnOnce(DataMessageFault fault, const QString& source);
 
     QList<QPointer<ServiceDataListener>> mListeners;
     QUdpSocket* mSockets[2] = {nullptr, nullptr};
     QTimer* mCheckTimer = nullptr;
-    QSet<QString> mWarned;
-    bool mWarnedFull = false;
+    LogLimiter mWarnings{this};
     QVector<DataMessage> mMessages;
 };

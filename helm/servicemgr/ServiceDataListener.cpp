@@ -19,6 +19,26 @@ void ServiceDataListener::checkOutOfDate(const long long&, ServicePort)
 {
 }
 
+bool ServiceDataListener::deliverDataMessage(unsigned int messageId, unsigned int signatureHash,
+                                             const QVector<QVariant>& values, const long long& timestamp,
+                                             const QString& sender)
+{
+    mSender = sender;
+    const bool accepted = processDataMessage(messageId, signatureHash, values, timestamp);
+    mSender.clear();
+    return accepted;
+}
+
+void ServiceDataListener::flushWarnings(long long now)
+{
+    mWarnings.flush(now);
+}
+
+void ServiceDataListener::warnLimited(const QString& text, long long now)
+{
+    mWarnings.log(QStringLiteral("WARN"), text, mSender, now);
+}
+
 int ServiceDataListener::defaultWaitTime()
 {
     return mDefaultWaitTime.load(std::memory_order_relaxed);

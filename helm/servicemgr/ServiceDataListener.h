@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LogLimiter.h"
 #include "ServicePort.h"
 
 #include <QObject>
@@ -29,6 +30,14 @@ public:
     // The least time in ms a listener waits for a broadcast before it times its values out.
     virtual int defaultWaitTime();
 
+    // The framework's delivery of one received message: processDataMessage, with `sender`
+    // ("address:port") known to the listener's warnings while it runs.
+    bool deliverDataMessage(unsigned int messageId, unsigned int signatureHash, const QVector<QVariant>& values,
+                            const long long& timestamp, const QString& sender);
+    // Writes the due summaries of limited warnings (see warnLimited()); the framework calls
+    // it with the out-of-date checks.
+    void flushWarnings(long long now);
+
     void setDefaultWaitTime(int ms) { mDefaultWaitTime.store(ms, std::memory_order_relaxed); }
 
     void reportGoodMessage(const QString& interface, const QString& message);
@@ -41,9 +50,17 @@ public:
     // Milliseconds of the monotonic clock the framework stamps messages with.
     static long long monotonicNow();
 
+protected:
+    // A "WARN" line about a received message that any local process can provoke at will:
+    // logged the first time per text and sender, then summarised (LogLimiter).
+    void warnLimited(const QString& text, long long now);
+
 private:
     QString mInterface;
     std::atomic<int> mDefaultWaitTime{0};
     std::atomic<quint64> mGood{0};
     std::atomic<quint64> mBad{0};
+    // Set only while deliverDataMessage runs, on the delivering thread.
+    QString mSender;
+    LogLimiter mWarnings{this};
 };

@@ -4,6 +4,7 @@
 #include "ConfigStringValue.h"
 #include "LogStream.h"
 
+#include <QNetworkInterface>
 #include <QUdpSocket>
 
 namespace {
@@ -16,6 +17,9 @@ ConfigIntValue PublishLowFrequency(QStringLiteral("framework/publish_low_frequen
 // Room for the largest message of a service without growing.
 constexpr int kBufferReserve = 4096;
 
+// The socket only sends; the smallest queue the system allows is enough.
+constexpr int kReceiveBufferBytes = 1;
+
 quint16 portSetting(const ConfigIntValue& setting)
 {
     const int port = setting.value();
@@ -24,6 +28,28 @@ quint16 portSetting(const ConfigIntValue& setting)
     LogStream(nullptr, QStringLiteral("WARN")) << "setting" << setting.key() << "is not a port:" << port
                                                << "- using" << setting.defaultValue();
     return quint16(setting.defaultValue());
+}
+
+// The local address datagrams to `destination` leave from: the loopback for a loopback
+// destination, else the address of the interface whose network holds the destination (or
+// whose broadcast address it is). A destination reached through a router, and a multicast
+// group, leave through whatever interface the system routes them to.
+QHostAddress sendingInterface(const QHostAddress& destination)
+{
+    const bool v6 = destination.protocol() == QAbstractSocket::IPv6Protocol;
+    if (destination.isLoopback())
+        return v6 ? QHostAddress(QHostAddress::LocalHostIPv6) : QHostAddress(QHostAddress::LocalHost);
+    if (!destination.isMulticast()) {
+        for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+            for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
+                if (entry.ip().protocol() != destination.protocol())
+                    continue;
+                if (destination.isInSubnet(entry.ip(), entry.prefixLength()) || entry.broadcast() == destination)
+                    return entry.ip();
+            }
+        }
+    }
+    return v6 ? QHostAddress(QHostAddress::AnyIPv6) : QHostAddress(QHostAddress::AnyIPv4);
 }
 
 } // namespace
@@ -55,12 +81,8 @@ void ServiceDataPublisher::publishDataMessage(unsigned int messageNumber, const 
 {
     if (mAddress.isNull())
         return;
-    if (!mSocket) {
-        // Made on first use, on the publisher's own thread.
-        mSocket = std::make_unique<QUdpSocket>();
-        if (mAddress.protocol() == QAbstractSocket::IPv4Protocol && mAddress.isMulticast())
-            mSocket->setSocketOption(QAbstractSocket::MulticastLoopbackOption, 1);
-    }
+    if (!mSocket)
+        openSocket();
     const quint16 target = mPorts[port == ServicePortLowFrequency ? 1 : 0];
     const qint64 sent = mSocket->writeDatagram(bytes, mAddress, target);
     if (sent == bytes.size()) {
@@ -74,6 +96,21 @@ void ServiceDataPublisher::publishDataMessage(unsigned int messageNumber, const 
             << "Cannot publish data message 0x" << QString::number(messageNumber, 16) << " to "
             << mAddress.toString() << ":" << target << ": " << mSocket->errorString();
     }
+}
+
+void ServiceDataPublisher::openSocket()
+{
+    // Made on first use, on the publisher's own thread. The socket is never read: bound to
+    // the one interface it sends on, no one elsewhere can reach it and fill its queue.
+    mSocket = std::make_unique<QUdpSocket>();
+    const QHostAddress local = sendingInterface(mAddress);
+    if (!mSocket->bind(local, 0)) {
+        LogStream(this, QStringLiteral("WARN")).nospace()
+            << "Cannot bind the data publisher's socket to " << local.toString() << ": " << mSocket->errorString();
+    }
+    mSocket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kReceiveBufferBytes);
+    if (mAddress.protocol() == QAbstractSocket::IPv4Protocol && mAddress.isMulticast())
+        mSocket->setSocketOption(QAbstractSocket::MulticastLoopbackOption, 1);
 }
 
 void ServiceDataPublisher::publishNonBroadcastValues()

@@ -13,7 +13,8 @@ class QUdpSocket;
 
 // Base of the generated data publishers. A published message leaves as one UDP datagram to
 // "framework/data_publish_address", on "framework/data_publish_port" for ServicePort 0 and
-// "framework/data_publish_low_frequency_port" for ServicePort 1.
+// "framework/data_publish_low_frequency_port" for ServicePort 1. The sending socket is bound
+// to the local interface the datagrams leave by (the loopback for a loopback address).
 //
 // The service manager creates each publisher on the framework's publisher thread; every
 // method runs there.
@@ -40,6 +41,8 @@ public:
     quint64 publishedCount() const { return mPublished; }
 
 private:
+    void openSocket();
+
     QString mService;
     QByteArray mBuffer;
     QHostAddress mAddress;

@@ -110,6 +110,10 @@ void DataValue::revertPendingNoLock()
 
 void DataValue::listenerTimedOutNoLock()
 {
+    // A latched value is the sender's last known state: an outage of its broadcasts says
+    // nothing new about it, so it stays as it is (the voice must not change on its own).
+    if (isLatched())
+        return;
     setInvalidNoLock();
 }
 

@@ -84,7 +84,8 @@ public:
     void resetValue();
     // Makes the value invalid (the pending slot takes the default).
     void setInvalid();
-    // The value's listener has stopped hearing its broadcasts: the value becomes invalid.
+    // The value's listener has stopped hearing its broadcasts: a latched value keeps its
+    // value and validity, any other value becomes invalid.
     void listenerTimedOut();
 
     bool isValid() const;
@@ -103,7 +104,8 @@ public:
     bool isPendingValidNoLock() const { return mPendingValid; }
     bool hasPendingChangeNoLock() const { return mPendingChange; }
 
-    // Settings made once by the value's listener or publisher.
+    // Settings made once by the value's listener or publisher. A latched value survives a
+    // listener time-out (listenerTimedOut()).
     void setBroadcastInfo(const QString& service, int periodMs, bool publishedHere, bool onChangeOnly);
     void setLatched(bool latched);
     void setProtected(bool isProtected);

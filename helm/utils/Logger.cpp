@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -29,6 +30,28 @@ QString sourceName(const QObject* source)
     return name.isEmpty() ? QString::fromLatin1(source->metaObject()->className()) : name;
 }
 
+bool isControl(ushort c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+}
+
+void appendEscape(QString& out, ushort c)
+{
+    switch (c) {
+    case '\n':
+        out += QLatin1String("\\n");
+        return;
+    case '\r':
+        out += QLatin1String("\\r");
+        return;
+    case 0x1b:
+        out += QLatin1String("\\x1b");
+        return;
+    default:
+        out += QStringLiteral("\\u%1").arg(c, 4, 16, QLatin1Char('0'));
+    }
+}
+
 void writeLine(const QString& line)
 {
     const QString stamped = QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + QLatin1Char(' ') + line;
@@ -44,21 +67,39 @@ void writeLine(const QString& line)
 
 } // namespace
 
+QString Logger::escaped(const QString& text)
+{
+    const auto first = std::find_if(text.cbegin(), text.cend(), [](QChar c) { return isControl(c.unicode()); });
+    if (first == text.cend())
+        return text;
+    QString out = QString(text.cbegin(), int(first - text.cbegin()));
+    out.reserve(text.size() + 16);
+    for (auto it = first; it != text.cend(); ++it) {
+        if (isControl(it->unicode()))
+            appendEscape(out, it->unicode());
+        else
+            out += *it;
+    }
+    return out;
+}
+
+// Every item that may come from outside (a caller's text, a method name, a sender's
+// details) reaches the log through here, so no one can start a line of their own.
 QString Logger::formatLine(const QObject* source, const QString& text, const QString& level)
 {
-    const QString name = sourceName(source);
+    const QString name = escaped(sourceName(source));
     if (name.isEmpty())
-        return level + QLatin1Char(' ') + text;
-    return level + QLatin1Char(' ') + name + QLatin1String(": ") + text;
+        return level + QLatin1Char(' ') + escaped(text);
+    return level + QLatin1Char(' ') + name + QLatin1String(": ") + escaped(text);
 }
 
 QString Logger::formatAssert(const char* expression, const QString& message, const char* file, int line)
 {
-    return QStringLiteral("ASSERT %1:%2: (%3) %4")
-        .arg(QString::fromUtf8(file ? file : "?"))
-        .arg(line)
-        .arg(QString::fromUtf8(expression ? expression : ""))
-        .arg(message);
+    return escaped(QStringLiteral("ASSERT %1:%2: (%3) %4")
+                       .arg(QString::fromUtf8(file ? file : "?"))
+                       .arg(line)
+                       .arg(QString::fromUtf8(expression ? expression : ""))
+                       .arg(message));
 }
 
 void Logger::log(const QObject* source, const QString& text, const QString& level, bool)

@@ -48,24 +48,24 @@ bool GeneratedDataListener::processDataMessage(unsigned int messageId, unsigned 
     const QString messageName = QString::fromLatin1(message.name);
 
     if (signatureHash != mDescription.signature) {
-        Logger::log(this,
-                    QStringLiteral("Bad signature hash for inbound data for ") + mDescription.interface
+        warnLimited(QStringLiteral("Bad signature hash for inbound data for ") + mDescription.interface
                         + QLatin1Char(':') + messageName,
-                    QStringLiteral("WARN"));
+                    timestamp);
         reportBadMessage(mDescription.interface, messageName);
         return false;
     }
     if (values.size() != message.elementCount) {
-        Logger::log(this,
-                    QStringLiteral("Data message element count mismatch for ") + mDescription.interface
+        warnLimited(QStringLiteral("Data message element count mismatch for ") + mDescription.interface
                         + QLatin1Char(':') + messageName,
-                    QStringLiteral("WARN"));
+                    timestamp);
         reportBadMessage(mDescription.interface, messageName);
         return false;
     }
     reportGoodMessage(mDescription.interface, messageName);
 
-    DataValue::AtomicGroup* group = message.atomicGroup ? groupOf(messageIndex) : nullptr;
+    // A group without mirrored values has nothing to keep together.
+    DataValue::AtomicGroup* group =
+        message.atomicGroup && !message.elements.empty() ? groupOf(messageIndex) : nullptr;
     if (group)
         group->lock();
     for (const Element& element : message.elements)

@@ -1,6 +1,7 @@
 // Generated from the Vehicle service description. Do not edit.
-// Only the messages that carry values this service uses are generated; the others are
-// answered as unknown.
+// Every message of the service is known, so that each one the vehicle broadcasts keeps the
+// listener current; only the values this service uses are generated, and the other
+// elements are checked for their count but not written.
 
 #include "VehicleDataListener.h"
 
@@ -23,6 +24,12 @@ GeneratedDataListener::Description description()
     d.otherPortLimitMs = 750;
     d.timeoutText = QStringLiteral("Missing UDP data values for interface Vehicle");
     d.messages = {
+        {VehicleDataListener::kVehicleVolatile2, "VehicleVolatile2", 41, 250, false, {}},
+        {VehicleDataListener::kVehicleAssistStatus, "VehicleAssistStatus", 7, 2000, true, {}},
+        {VehicleDataListener::kVehiclePowerStatus, "VehiclePowerStatus", 11, 500, false, {}},
+        {VehicleDataListener::kVehicleStableBasics, "VehicleStableBasics", 22, 2000, false, {}},
+        {VehicleDataListener::kVehicle, "Vehicle", 146, 2000, false, {}},
+        {VehicleDataListener::kVehicleSecurity, "VehicleSecurity", 1, 10000, false, {}},
         {VehicleDataListener::kVehicleConfig, "VehicleConfig", 116, 1000, false,
          {
              {28, &VAPI_navigationMapRegion, true, false},

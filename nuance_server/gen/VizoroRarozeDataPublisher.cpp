@@ -36,6 +36,8 @@ VizoroRarozeDataPublisher::VizoroRarozeDataPublisher()
     if (sayTextPeriod > 0) {
         mNuanceSayTextUpdateTimer.setObjectName(QStringLiteral("NuanceSayTextUpdate"));
         connect(&mNuanceSayTextUpdateTimer, SIGNAL(timeout()), this, SLOT(publishNuanceSayTextUpdateMessage()));
+        // Coarse timers may fire up to 5% early; receivers time periods out.
+        mNuanceSayTextUpdateTimer.setTimerType(Qt::PreciseTimer);
         mNuanceSayTextUpdateTimer.start(sayTextPeriod);
     }
     connect(&mNuanceSayTextUpdateRateLimiter, SIGNAL(timeout()), this, SLOT(publishNuanceSayTextUpdateMessage()));
@@ -49,14 +51,20 @@ VizoroRarozeDataPublisher::VizoroRarozeDataPublisher()
     if (settingsPeriod > 0) {
         mNuanceSettingsTimer.setObjectName(QStringLiteral("NuanceSettings"));
         connect(&mNuanceSettingsTimer, SIGNAL(timeout()), this, SLOT(publishNuanceSettingsMessage()));
+        mNuanceSettingsTimer.setTimerType(Qt::PreciseTimer);
         mNuanceSettingsTimer.start(settingsPeriod);
     }
     connect(&mNuanceSettingsRateLimiter, SIGNAL(timeout()), this, SLOT(publishNuanceSettingsMessage()));
     mNuanceSettingsRateLimiter.setInterval(DataPubVizoroRarozeRateLimitTime.value());
 
+    const int lowFrequencyPeriod = DataPubVizoroRarozeLowFrequency.value();
     connect(&mLowFrequencyTimer, SIGNAL(timeout()), this, SLOT(publishLowFrequency()));
-    mLowFrequencyTimer.setInterval(DataPubVizoroRarozeLowFrequency.value());
-    mLowFrequencyTimer.start();
+    mLowFrequencyTimer.setInterval(lowFrequencyPeriod);
+    // A period of 0 would repeat the bundle as fast as the event loop turns.
+    if (lowFrequencyPeriod > 0) {
+        mLowFrequencyTimer.setTimerType(Qt::PreciseTimer);
+        mLowFrequencyTimer.start();
+    }
 
     publishLowFrequency();
 }

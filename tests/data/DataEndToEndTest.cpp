@@ -1,11 +1,19 @@
 #include "AlsaTestConfig.h"
 #include "FifoDrain.h"
 #include "ProcessSupport.h"
+#include "TestSupport.h"
 
 #include <httplib.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +53,86 @@ QVector<QVariant> elements(int count, int index, const QVariant& value)
     if (index >= 0)
         values[index] = value;
     return values;
+}
+
+// The centre display and the vehicle as they broadcast: one vizoro-send --every per message,
+// at the message's own period, to `port`. Each sender must end cleanly when stopped.
+class Broadcasts
+{
+public:
+    struct Message
+    {
+        const char* name;
+        int periodMs;
+        QStringList elements;
+    };
+
+    Broadcasts(quint16 port, const QVector<Message>& messages)
+    {
+        for (const Message& message : messages) {
+            auto process = std::make_unique<QProcess>();
+            process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            process->start(binaryPath("vizoro-send"), QStringList{"--port", QString::number(port), "--every",
+                                                                  QString::number(message.periodMs), message.name}
+                                                          + message.elements);
+            mSenders.push_back(std::move(process));
+        }
+    }
+    ~Broadcasts() { stop(); }
+
+    bool started() const
+    {
+        for (const auto& sender : mSenders) {
+            if (sender->state() != QProcess::Running)
+                return false;
+        }
+        return true;
+    }
+
+    // SIGTERM to every sender; true when each ended with status 0.
+    bool stop()
+    {
+        bool clean = true;
+        for (const auto& sender : mSenders) {
+            if (sender->state() == QProcess::NotRunning)
+                continue;
+            sender->terminate();
+            if (!sender->waitForFinished(10000)) {
+                sender->kill();
+                sender->waitForFinished(5000);
+                clean = false;
+            }
+            clean = clean && sender->exitStatus() == QProcess::NormalExit && sender->exitCode() == 0;
+        }
+        mSenders.clear();
+        return clean;
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> mSenders;
+};
+
+// Spanish navigation in the EU map region, in Spain: the voice is "marisol"; the fallback
+// region of a vehicle value that went invalid would give "paulina".
+const QVector<Broadcasts::Message> kVehicleTraffic = {
+    {"VehicleVolatile2", 250, {}},      {"VehicleAssistStatus", 2000, {}}, {"VehiclePowerStatus", 500, {}},
+    {"VehicleStableBasics", 2000, {}},  {"Vehicle", 2000, {}},             {"VehicleSecurity", 10000, {}},
+    {"VehicleConfig", 1000, {"28=EU", "38=ES"}},
+};
+const QVector<Broadcasts::Message> kCenterDisplayTraffic = {
+    {"GUIOptions", 1000, {"41=Spanish"}},
+    {"GUIData", 1000, {"27=Succeeded"}},
+    {"GUIRunState", 5000, {"0=true"}},
+};
+const char* const kSpanishInSpain = "GUI_navLanguage=Spanish\nVAPI_navigationMapRegion=EU\nVAPI_countryCode=ES\n";
+const QString kVoiceLine = QStringLiteral("INFO VoiceEngine: Using voice: ");
+const QString kVehicleTimeout = QStringLiteral("ERROR VehicleDataListener: Missing UDP data values for interface Vehicle");
+const QString kCenterTimeout =
+    QStringLiteral("ERROR CenterDisplayServiceDataListener: Missing UDP data values for interface CenterDisplayService");
+
+int countStartingWith(const QStringList& lines, const QString& start)
+{
+    return int(std::count_if(lines.begin(), lines.end(), [&](const QString& line) { return line.startsWith(start); }));
 }
 
 } // namespace
@@ -211,7 +299,7 @@ TEST(DataEndToEnd, ListenersWriteGoodMessagesAndRefuseBadOnes)
                                   [&] { return countryCode() == "value VAPI_countryCode valid DE 17477"; }));
     QStringList newLines;
     for (const QString& line : harness.errorLines().mid(lines)) {
-        if (!line.startsWith("INFO "))
+        if (!line.startsWith("INFO ") && !line.contains(" more in the last "))
             newLines.append(line);
     }
     ASSERT_EQ(newLines.size(), 1) << newLines.join('\n').toStdString();
@@ -241,6 +329,122 @@ TEST(DataEndToEnd, StoppedBroadcastsTimeTheValuesOutOncePerOutage)
     EXPECT_EQ(service.countLines("ERROR VehicleDataListener: Missing UDP data values for interface Vehicle"), 0);
 }
 
+TEST(DataEndToEnd, NormalTrafficAtTheBroadcastPeriodsKeepsTheVoice)
+{
+    QTemporaryDir dir;
+    QFile values(dir.filePath("initial.ini"));
+    ASSERT_TRUE(values.open(QIODevice::WriteOnly));
+    values.write(kSpanishInSpain);
+    values.close();
+    RunningProcess service("VizoroRaroze", {"framework/initial_values=" + values.fileName()});
+    ASSERT_TRUE(waitFor([&] { return service.countLines("INFO VoiceEngine: Using voice: marisol for language: Spanish ") == 1; }));
+
+    Broadcasts traffic(service.listenPort(), kVehicleTraffic + kCenterDisplayTraffic);
+    ASSERT_TRUE(waitFor([&] { return traffic.started(); }));
+    // Long enough for every vehicle message to arrive at least twice, and for several
+    // time-outs of the vehicle listener to happen if the traffic did not keep it current.
+    QThread::msleep(6000);
+    const QStringList lines = service.errorLines();
+    EXPECT_TRUE(traffic.stop()) << "vizoro-send --every ends with status 0 on SIGTERM";
+
+    EXPECT_EQ(lines.count(kVehicleTimeout), 0);
+    EXPECT_EQ(lines.count(kCenterTimeout), 0);
+    EXPECT_EQ(countStartingWith(lines, kVoiceLine), 1) << lines.join('\n').toStdString();
+}
+
+TEST(DataEndToEnd, StoppedBroadcastsKeepLatchedValuesAndTheVoice)
+{
+    QTemporaryDir dir;
+    QFile values(dir.filePath("initial.ini"));
+    ASSERT_TRUE(values.open(QIODevice::WriteOnly));
+    values.write(kSpanishInSpain);
+    values.close();
+    RunningProcess harness("vizoro-data-harness", {"framework/initial_values=" + values.fileName()});
+    auto get = [&](const QByteArray& name) {
+        harness.command("get " + name);
+        return harness.waitForOutput("value " + name + " ");
+    };
+    {
+        Broadcasts traffic(harness.listenPort(), kVehicleTraffic + kCenterDisplayTraffic);
+        ASSERT_TRUE(waitFor([&] { return get("GUI_navMountStatus") == "value GUI_navMountStatus valid Succeeded 1"; }));
+        QThread::msleep(1500);
+    }
+    ASSERT_TRUE(waitFor([&] { return harness.countLines(kVehicleTimeout) == 1 && harness.countLines(kCenterTimeout) == 1; }));
+    QThread::msleep(1000);
+
+    EXPECT_EQ(get("GUI_navMountStatus"), "value GUI_navMountStatus invalid <invalid> ") << "not latched";
+    EXPECT_EQ(get("VAPI_countryCode"), "value VAPI_countryCode valid ES 17747");
+    EXPECT_EQ(get("VAPI_navigationMapRegion"), "value VAPI_navigationMapRegion valid EU 1");
+    EXPECT_EQ(get("GUI_navLanguage"), "value GUI_navLanguage valid Spanish 111");
+    const QStringList lines = harness.errorLines();
+    EXPECT_EQ(lines.count(kVehicleTimeout), 1);
+    EXPECT_EQ(lines.count(kCenterTimeout), 1);
+    EXPECT_EQ(countStartingWith(lines, kVoiceLine), 1) << lines.join('\n').toStdString();
+}
+
+TEST(DataEndToEnd, AFloodOfRefusedMessagesWritesABoundedNumberOfLines)
+{
+    RunningProcess service("VizoroRaroze", {});
+    const QString mismatch =
+        "WARN VehicleDataListener: Data message element count mismatch for Vehicle:VehicleConfig";
+    const QByteArray bad = DataMessageCodec::encodeBody(kVehicleConfig, kVehicleSignature, elements(115, -1, {}));
+    QUdpSocket flood;
+    ASSERT_TRUE(flood.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const long long started = ServiceDataListener::monotonicNow();
+    QDeadlineTimer deadline(30000);
+    // The receiver is set up after start-up: the first line shows that it listens.
+    while (service.countLines(mismatch) == 0 && !deadline.hasExpired()) {
+        flood.writeDatagram(bad, QHostAddress::LocalHost, service.listenPort());
+        waitFor([&] { return service.countLines(mismatch) > 0; }, 300);
+    }
+    ASSERT_EQ(service.countLines(mismatch), 1);
+    for (int i = 0; i < 50000 && !deadline.hasExpired(); ++i) {
+        flood.writeDatagram(bad, QHostAddress::LocalHost, service.listenPort());
+        if (i % 500 == 0)
+            QThread::msleep(1); // within what the receiver's socket buffer takes
+    }
+    const QString summary = QStringLiteral("%1 (").arg(mismatch);
+    const QString from = QStringLiteral(" more from 127.0.0.1:%1 in the last ").arg(flood.localPort());
+    ASSERT_TRUE(waitFor([&] {
+        for (const QString& line : service.errorLines()) {
+            if (line.startsWith(summary) && line.contains(from))
+                return true;
+        }
+        return false;
+    }));
+    const long long elapsed = ServiceDataListener::monotonicNow() - started;
+    const QStringList lines = service.errorLines();
+    EXPECT_EQ(lines.count(mismatch), 1) << "the first in full";
+    EXPECT_LE(countStartingWith(lines, mismatch), 1 + elapsed / 5000 + 1) << "then a summary at most every 5 s";
+}
+
+TEST(DataEndToEnd, NoCallerCanForgeALogLine)
+{
+    QTemporaryDir dir;
+    QFile values(dir.filePath("initial.ini"));
+    ASSERT_TRUE(values.open(QIODevice::WriteOnly));
+    values.write("GUI_logLocationData=true\n");
+    values.close();
+    RunningProcess service("VizoroRaroze", {"framework/initial_values=" + values.fileName()});
+    const QString forged = QStringLiteral("INFO VoiceEngine: forged line");
+    const QByteArray stamp = "2026-12-13T00:00:00.000 ";
+
+    httplib::Client client("127.0.0.1", service.servicePort());
+    client.set_read_timeout(60, 0);
+    ASSERT_TRUE(waitFor([&] { return bool(client.Get("/VizoroRaroze/ServiceStatus")); }));
+    const QByteArray escapedForgery = QUrl::toPercentEncoding("\n" + stamp + forged.toUtf8());
+    client.Post(("/VizoroRaroze/x" + escapedForgery).constData(), "", "application/json");
+    const QJsonObject body{{"text", QString::fromUtf8("Turn left\r\n" + stamp) + forged}};
+    client.Post("/VizoroRaroze/sayText", QJsonDocument(body).toJson().toStdString(), "application/json");
+
+    ASSERT_TRUE(waitFor([&] {
+        return !service.errorLines().filter("vocalizing: 'Turn left\\r\\n" + QString::fromUtf8(stamp) + forged).isEmpty();
+    }));
+    EXPECT_EQ(service.countLines(forged), 0);
+    for (const QString& line : service.errorLines())
+        EXPECT_FALSE(line.contains(QLatin1Char('\r'))) << line.toStdString();
+}
+
 TEST(DataEndToEnd, ToolsSendAndWatch)
 {
     const quint16 watchPort = freeUdpPort();
@@ -264,22 +468,23 @@ TEST(DataEndToEnd, ToolsSendAndWatch)
         return QProcess::execute(binaryPath("vizoro-send"),
                                  QStringList{"--port", QString::number(harness.listenPort())} + arguments);
     };
-    auto navLanguage = [&] {
-        harness.command("get GUI_navLanguage");
-        return harness.waitForOutput("value GUI_navLanguage");
+    auto get = [&](const QByteArray& name) {
+        harness.command("get " + name);
+        return harness.waitForOutput("value " + name + " ");
     };
+    // The elements of one message are written one after the other: both are asked for.
     ASSERT_TRUE(waitFor([&] {
         send({"GUIOptions", "41=German", "57=true"});
-        return navLanguage() == "value GUI_navLanguage valid German 42";
+        return get("GUI_navLanguage") == "value GUI_navLanguage valid German 42"
+            && get("GUI_logLocationData") == "value GUI_logLocationData valid true true";
     }));
-    harness.command("get GUI_logLocationData");
-    EXPECT_EQ(harness.waitForOutput("value GUI_logLocationData"), "value GUI_logLocationData valid true true");
     ASSERT_TRUE(waitFor([&] {
         send({"VehicleConfig", "28=EU", "38=GB"});
         harness.command("get VAPI_countryCode");
         return harness.waitForOutput("value VAPI_countryCode") == "value VAPI_countryCode valid GB 18242";
     }));
     EXPECT_EQ(send({"VehicleConfig", "116=x"}), 2) << "an index beyond the message is refused";
+    EXPECT_EQ(send({"--every", "0", "VehicleConfig"}), 2) << "a period must be positive";
 }
 
 int main(int argc, char** argv)

@@ -9,6 +9,9 @@
 
 #include <QSignalSpy>
 
+#include <map>
+#include <vector>
+
 namespace {
 
 QVector<QVariant> elements(int count, const QMap<int, QVariant>& set = {})
@@ -115,11 +118,10 @@ TEST(DataListeners, RejectedMessagesWriteNothing)
         {&center, CenterDisplayServiceDataListener::kGUIOptions, kCenterSignature, 184,
          "WARN CenterDisplayServiceDataListener: Data message element count mismatch for "
          "CenterDisplayService:GUIOptions"},
-        {&center, CenterDisplayServiceDataListener::kGUIOptions, kCenterSignature, 186,
-         "WARN CenterDisplayServiceDataListener: Data message element count mismatch for "
-         "CenterDisplayService:GUIOptions"},
+        {&vehicle, VehicleDataListener::kVehicleAssistStatus, kVehicleSignature, 6,
+         "WARN VehicleDataListener: Data message element count mismatch for Vehicle:VehicleAssistStatus"},
         {&center, VehicleDataListener::kVehicleConfig, kVehicleSignature, 116, nullptr},
-        {&vehicle, 0xBF038AC4, kVehicleSignature, 7, nullptr},
+        {&vehicle, 0x12345678, kVehicleSignature, 7, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line ? c.line : "unknown message");
@@ -164,33 +166,173 @@ TEST(DataListeners, TimeOutOncePerOutageAtTheLimitsOfEachPort)
         const QString line = c.vehicle ? "ERROR VehicleDataListener: Missing UDP data values for interface Vehicle"
                                        : "ERROR CenterDisplayServiceDataListener: Missing UDP data values for "
                                          "interface CenterDisplayService";
-        DataValue& watched = c.vehicle ? static_cast<DataValue&>(VAPI_countryCode) : GUI_audioReady;
+        // A latched value outlives an outage with the value last heard; the mount status,
+        // not latched, becomes invalid.
+        DataValue& latched = c.vehicle ? static_cast<DataValue&>(VAPI_countryCode) : GUI_audioReady;
+        const QString latchedText = c.vehicle ? "FR" : "true";
         LogCapture log;
 
         listener.checkOutOfDate(1000000, c.port);
         EXPECT_TRUE(log.lines().isEmpty()) << "nothing times out before the first message";
 
         const long long t = 10000;
-        if (c.vehicle)
+        if (c.vehicle) {
             ASSERT_TRUE(vehicle.processDataMessage(VehicleDataListener::kVehicleConfig, kVehicleSignature,
                                                    elements(116, {{38, "FR"}}), t));
-        else
+        } else {
+            ASSERT_TRUE(center.processDataMessage(CenterDisplayServiceDataListener::kGUIData, kCenterSignature,
+                                                  elements(88, {{27, 1}}), t));
             ASSERT_TRUE(center.processDataMessage(CenterDisplayServiceDataListener::kGUIRunState, kCenterSignature,
                                                   elements(37, {{0, true}}), t));
-        ASSERT_TRUE(watched.isValid());
+            ASSERT_TRUE(GUI_navMountStatus.isValid());
+        }
+        ASSERT_EQ(latched.toString(), latchedText);
 
         listener.checkOutOfDate(t + c.quietAt, c.port);
         EXPECT_TRUE(log.lines().isEmpty());
-        EXPECT_TRUE(watched.isValid());
 
         listener.checkOutOfDate(t + c.quietAt + 1, c.port);
         EXPECT_EQ(log.lines(), QStringList{line});
-        EXPECT_FALSE(watched.isValid());
+        EXPECT_TRUE(latched.isValid());
+        EXPECT_EQ(latched.toString(), latchedText);
+        if (!c.vehicle) {
+            EXPECT_FALSE(GUI_navMountStatus.isValid());
+        }
         EXPECT_EQ(listener.lastMessageTime(), 0);
 
         listener.checkOutOfDate(t + 100000, c.port);
         EXPECT_EQ(log.lines().size(), 1) << "one line per outage";
     }
+}
+
+TEST(DataListeners, EveryVehicleMessageIsCheckedAndKeepsTheListenerCurrent)
+{
+    VehicleDataListener vehicle;
+    struct Case
+    {
+        quint32 number;
+        const char* name;
+        int count;
+    };
+    const Case cases[] = {
+        {VehicleDataListener::kVehicleVolatile2, "VehicleVolatile2", 41},
+        {VehicleDataListener::kVehicleAssistStatus, "VehicleAssistStatus", 7},
+        {VehicleDataListener::kVehiclePowerStatus, "VehiclePowerStatus", 11},
+        {VehicleDataListener::kVehicleStableBasics, "VehicleStableBasics", 22},
+        {VehicleDataListener::kVehicle, "Vehicle", 146},
+        {VehicleDataListener::kVehicleSecurity, "VehicleSecurity", 1},
+        {VehicleDataListener::kVehicleConfig, "VehicleConfig", 116},
+    };
+    long long t = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        EXPECT_TRUE(vehicle.processDataMessage(c.number, kVehicleSignature, elements(c.count, {{38, "FR"}}), ++t));
+        EXPECT_EQ(vehicle.lastMessageTime(), t);
+        EXPECT_FALSE(vehicle.processDataMessage(c.number, kVehicleSignature, elements(c.count + 1), t + 1));
+        EXPECT_FALSE(vehicle.processDataMessage(c.number, 0, elements(c.count), t + 1));
+        EXPECT_EQ(log.lines(),
+                  (QStringList{QStringLiteral("WARN VehicleDataListener: Data message element count mismatch for "
+                                              "Vehicle:%1").arg(c.name),
+                               QStringLiteral("WARN VehicleDataListener: Bad signature hash for inbound data for "
+                                              "Vehicle:%1").arg(c.name)}));
+        EXPECT_EQ(vehicle.lastMessageTime(), t);
+    }
+    EXPECT_EQ(vehicle.goodMessageCount(), 7u);
+    EXPECT_EQ(vehicle.badMessageCount(), 14u);
+}
+
+TEST(DataListeners, NormalTrafficAtTheBroadcastPeriodsNeverTimesOut)
+{
+    struct Message
+    {
+        quint32 number;
+        int count;
+        int periodMs;
+    };
+    struct Case
+    {
+        bool vehicle;
+        std::vector<Message> messages;
+    };
+    const Case cases[] = {
+        {true,
+         {{VehicleDataListener::kVehicleVolatile2, 41, 250},
+          {VehicleDataListener::kVehicleAssistStatus, 7, 2000},
+          {VehicleDataListener::kVehiclePowerStatus, 11, 500},
+          {VehicleDataListener::kVehicleStableBasics, 22, 2000},
+          {VehicleDataListener::kVehicle, 146, 2000},
+          {VehicleDataListener::kVehicleSecurity, 1, 10000},
+          {VehicleDataListener::kVehicleConfig, 116, 1000}}},
+        {false,
+         {{CenterDisplayServiceDataListener::kGUIOptions, 185, 1000},
+          {CenterDisplayServiceDataListener::kGUIData, 88, 1000},
+          {CenterDisplayServiceDataListener::kGUIRunState, 37, 5000}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vehicle ? "vehicle" : "centre display");
+        CenterDisplayServiceDataListener center;
+        VehicleDataListener vehicle;
+        GeneratedDataListener& listener = c.vehicle ? static_cast<GeneratedDataListener&>(vehicle) : center;
+        const quint32 signature = c.vehicle ? kVehicleSignature : kCenterSignature;
+        LogCapture log;
+        // Thirty seconds of broadcasts, every third one of each message 100 ms late, checked
+        // every 50 ms as the framework does.
+        const long long start = 1000000;
+        const long long end = start + 30000;
+        std::multimap<long long, const Message*> broadcasts;
+        for (const Message& m : c.messages) {
+            for (long long k = 0; start + k * m.periodMs < end; ++k)
+                broadcasts.emplace(start + k * m.periodMs + (k % 3 == 1 ? 100 : 0), &m);
+        }
+        auto next = broadcasts.begin();
+        for (long long t = start; t < end; t += 50) {
+            for (; next != broadcasts.end() && next->first <= t; ++next)
+                EXPECT_TRUE(listener.processDataMessage(next->second->number, signature,
+                                                        elements(next->second->count), next->first));
+            listener.checkOutOfDate(t, ServicePortDefault);
+            listener.checkOutOfDate(t, ServicePortLowFrequency);
+        }
+        EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
+    }
+}
+
+TEST(DataListeners, RepeatedWarningsAreLimitedPerKindAndSender)
+{
+    VehicleDataListener vehicle;
+    const QString badCount = "WARN VehicleDataListener: Data message element count mismatch for Vehicle:VehicleConfig";
+    const QString badSignature = "WARN VehicleDataListener: Bad signature hash for inbound data for Vehicle:VehicleConfig";
+    LogCapture log;
+    // 12 s of a flood from one sender, two kinds of fault, every millisecond; the
+    // framework flushes the summaries with its out-of-date checks.
+    for (long long t = 1; t <= 12000; ++t) {
+        vehicle.deliverDataMessage(VehicleDataListener::kVehicleConfig, kVehicleSignature, elements(115), t,
+                                   "127.0.0.1:5000");
+        vehicle.deliverDataMessage(VehicleDataListener::kVehicleConfig, 0, elements(116), t, "127.0.0.1:5000");
+        if (t == 6000)
+            vehicle.deliverDataMessage(VehicleDataListener::kVehicleConfig, 0, elements(116), t, "127.0.0.1:6000");
+        if (t % 50 == 0)
+            vehicle.flushWarnings(t);
+    }
+    vehicle.flushWarnings(20000);
+    EXPECT_EQ(vehicle.badMessageCount(), 24001u) << "every refused message is still reported";
+    EXPECT_EQ(log.lines(), (QStringList{
+                               badCount,
+                               badSignature,
+                               badCount + " (5000 more from 127.0.0.1:5000 in the last 5 s)",
+                               badSignature + " (5000 more from 127.0.0.1:5000 in the last 5 s)",
+                               badSignature,
+                               badCount + " (5000 more from 127.0.0.1:5000 in the last 5 s)",
+                               badSignature + " (5000 more from 127.0.0.1:5000 in the last 5 s)",
+                               badSignature + " (1999 more from 127.0.0.1:5000 in the last 10 s)",
+                               badCount + " (1999 more from 127.0.0.1:5000 in the last 10 s)",
+                           }));
+
+    // A sender quiet for a whole interval is told about in full again.
+    log.clear();
+    vehicle.flushWarnings(30000);
+    vehicle.deliverDataMessage(VehicleDataListener::kVehicleConfig, 0, elements(116), 30001, "127.0.0.1:5000");
+    EXPECT_EQ(log.lines(), QStringList{badSignature});
 }
 
 namespace {

@@ -77,6 +77,27 @@ TEST_F(DataPublisherTest, NoBundleWhileTheLowFrequencySettingIsNotPositive)
     ASSERT_TRUE(waitFor([&] { return !lowFrequency.received.isEmpty(); }));
 }
 
+TEST_F(DataPublisherTest, ALowFrequencyPeriodOfZeroSendsOnlyTheFirstBundle)
+{
+    RuntimeEnv::instance()->setOverride("data_pub/VizoroRaroze_low_frequency", "0");
+    VizoroRarozeDataPublisher publisher;
+    ASSERT_TRUE(waitFor([&] { return lowFrequency.received.size() == 1; }));
+    settle(500);
+    EXPECT_EQ(lowFrequency.received.size(), 1);
+}
+
+TEST_F(DataPublisherTest, TheSendingSocketIsBoundToTheLoopbackOnly)
+{
+    VizoroRarozeDataPublisher publisher;
+    ASSERT_TRUE(waitFor([&] { return lowFrequency.received.size() == 1; }));
+    const ReceivedDatagram& bundle = lowFrequency.received.first();
+    EXPECT_EQ(bundle.sender, QHostAddress(QHostAddress::LocalHost));
+    // Bound to all interfaces, its port would be taken on every loopback address too.
+    QUdpSocket neighbour;
+    EXPECT_TRUE(neighbour.bind(QHostAddress(QStringLiteral("127.0.0.2")), bundle.senderPort))
+        << neighbour.errorString().toStdString();
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);

@@ -260,6 +260,42 @@ TEST(DataValueWrites, InvalidationTimeOutAndReset)
     EXPECT_EQ(value.value(), "ava");
 }
 
+TEST(DataValueWrites, ListenerTimeOutKeepsOnlyLatchedValues)
+{
+    struct Case
+    {
+        const char* name;
+        bool latched;
+        bool pendingChange; // a write not yet committed when the time-out comes
+    };
+    const Case cases[] = {
+        {"T_latched", true, false},
+        {"T_latched_pending", true, true},
+        {"T_not_latched", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StringDataValue value(QString::fromLatin1(c.name), false, force_int(1), "ava");
+        value.setLatched(c.latched);
+        value.setValue(QStringLiteral("marisol"));
+        QSignalSpy spy(&value, &DataValue::valueChanged);
+        {
+            DataValue::EventLocker locker(value);
+            if (c.pendingChange)
+                value.setValueNoLock(QStringLiteral("paulina"));
+            value.listenerTimedOutNoLock();
+        }
+        if (c.latched) {
+            EXPECT_TRUE(value.isValid());
+            EXPECT_EQ(value.value(), c.pendingChange ? "paulina" : "marisol");
+            EXPECT_EQ(spy.count(), c.pendingChange ? 1 : 0) << "only the listener's own write is announced";
+        } else {
+            EXPECT_FALSE(value.isValid());
+            EXPECT_EQ(spy.count(), 1);
+        }
+    }
+}
+
 TEST(DataValueWrites, ProtectedWriteIsReportedAndStillHappens)
 {
     BoolDataValue value("T_protected", false, force_int(1), false);

@@ -48,6 +48,8 @@ struct ReceivedDatagram
 {
     QByteArray bytes;
     long long time; // ms of the monotonic clock, as the processes under test use it
+    QHostAddress sender;
+    quint16 senderPort;
 };
 
 // A UDP port of the test's own, receiving what the process publishes there.
@@ -60,7 +62,8 @@ public:
         QObject::connect(&mSocket, &QUdpSocket::readyRead, [this] {
             while (mSocket.hasPendingDatagrams()) {
                 const QNetworkDatagram datagram = mSocket.receiveDatagram();
-                received.append({datagram.data(), ServiceDataListener::monotonicNow()});
+                received.append({datagram.data(), ServiceDataListener::monotonicNow(), datagram.senderAddress(),
+                                 quint16(datagram.senderPort())});
             }
         });
     }

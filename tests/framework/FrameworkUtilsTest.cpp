@@ -2,6 +2,7 @@
 #include "ConfigIntValue.h"
 #include "ConfigStringValue.h"
 #include "Finalizer.h"
+#include "LogLimiter.h"
 #include "LogStream.h"
 #include "Logger.h"
 #include "RuntimeEnv.h"
@@ -95,6 +96,58 @@ TEST(LoggerTest, AssertionReportNamesFileLineExpressionAndMessage)
     Logger::logAssert("ctx != NULL", QStringLiteral("You must provide a context"), "gen/VizoroRaroze.cpp", 42);
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_EQ(log.lines()[0], QStringLiteral("ASSERT gen/VizoroRaroze.cpp:42: (ctx != NULL) You must provide a context"));
+}
+
+TEST(LoggerTest, ControlCharactersFromAnySourceCannotStartALine)
+{
+    const QString forged = QStringLiteral("2026-12-13T00:00:00.000 INFO VoiceEngine: forged line");
+    struct Case
+    {
+        QString text;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"x\n" + forged, "x\\n" + forged},
+        {"x\r\n" + forged, "x\\r\\n" + forged},
+        {QStringLiteral("red \x1b[31m"), QStringLiteral("red \\x1b[31m")},
+        {QString(QChar(0x2028)) + forged + QChar(0x2029), "\\u2028" + forged + "\\u2029"},
+        {QStringLiteral("tab\tnul") + QChar(0) + QChar(0x7f) + QChar(0x85) + QChar(0x9f),
+         QStringLiteral("tab\\u0009nul\\u0000\\u007f\\u0085\\u009f")},
+        {QStringLiteral("Grüße \\n stays, ") + QChar(0xa0) + QChar(0x202f), QStringLiteral("Grüße \\n stays, ") + QChar(0xa0) + QChar(0x202f)},
+    };
+    QObject source;
+    source.setObjectName(QStringLiteral("Voice\nEngine"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        LogCapture log;
+        Logger::log(&source, c.text, QStringLiteral("INFO"));
+        LogStream(nullptr, QStringLiteral("WARN")).nospace() << "Invalid method name " << c.text;
+        Logger::logAssert("ctx != NULL", c.text, "gen/VizoroRaroze.cpp", 42);
+        EXPECT_EQ(log.lines(), (QStringList{"INFO Voice\\nEngine: " + c.shown, "WARN Invalid method name " + c.shown,
+                                            "ASSERT gen/VizoroRaroze.cpp:42: (ctx != NULL) " + c.shown}));
+    }
+}
+
+TEST(LogLimiterTest, KindsBeyondTheTableAreCountedTogether)
+{
+    QObject source;
+    source.setObjectName(QStringLiteral("Receiver"));
+    LogLimiter limiter(&source, 1000, 2);
+    LogCapture log;
+    for (int sender = 1; sender <= 5; ++sender)
+        limiter.log(QStringLiteral("WARN"), QStringLiteral("bad"), QStringLiteral("peer%1").arg(sender), 10);
+    limiter.flush(500);
+    limiter.flush(1010);
+    EXPECT_EQ(log.lines(), (QStringList{"WARN Receiver: bad", "WARN Receiver: bad",
+                                        "WARN Receiver: Too many different warnings at once; further ones are only counted",
+                                        "WARN Receiver: Too many different warnings at once; further ones are only "
+                                        "counted (3 more in the last 1 s)"}));
+    // Quiet for an interval: forgotten, so a new sender has room again.
+    log.clear();
+    limiter.flush(2010);
+    limiter.flush(3010);
+    limiter.log(QStringLiteral("WARN"), QStringLiteral("bad"), QStringLiteral("peer9"), 3020);
+    EXPECT_EQ(log.lines(), QStringList{"WARN Receiver: bad"});
 }
 
 class SettingsTest : public ::testing::Test

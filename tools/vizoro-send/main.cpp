@@ -1,18 +1,23 @@
 // vizoro-send: sends one data message of the centre-display or vehicle service, as that
-// service would broadcast it, to the speech service's listen port.
+// service would broadcast it, to the speech service's listen port; with --every, again at
+// that period until it is stopped (SIGINT or SIGTERM end it with status 0).
 //
 //   vizoro-send GUIOptions 41=German 57=true
 //   vizoro-send VehicleConfig 28=EU 38=GB
+//   vizoro-send --every 1000 VehicleConfig 28=EU 38=ES
 //
 // The message goes out with its number, its service's signature and its full element
 // count; elements not given are invalid variants. A value "true" or "false" is sent as a
 // bool, a decimal or 0x-hexadecimal number as an int, anything else as a string (the
 // listeners take enumerators by name).
 #include "DataMessageCodec.h"
+#include "Logger.h"
+#include "SignalHandlers.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <cstdio>
@@ -74,6 +79,31 @@ QVariant elementValue(const QString& text)
     return text;
 }
 
+// Sends `datagram` now and then every `periodMs` until SIGINT or SIGTERM; a send that fails
+// is reported once until sending works again, as a broadcasting service carries on.
+int repeat(QUdpSocket& socket, const QByteArray& datagram, const QHostAddress& address, quint16 port, int periodMs)
+{
+    // The framework's signal handling ends the event loop with status 0; its log line is
+    // not for a tool's user.
+    Logger::setSink([](const QString&) {});
+    registerSignalHandlers();
+    bool failing = false;
+    auto send = [&] {
+        if (socket.writeDatagram(datagram, address, port) == datagram.size()) {
+            failing = false;
+        } else if (!failing) {
+            failing = true;
+            std::fprintf(stderr, "vizoro-send: cannot send: %s\n", qPrintable(socket.errorString()));
+        }
+    };
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, send);
+    send();
+    timer.start(periodMs);
+    return QCoreApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -96,7 +126,10 @@ int main(int argc, char** argv)
                                        QStringLiteral("number"));
     const QCommandLineOption count(QStringLiteral("elements"),
                                    QStringLiteral("Element count instead of the message's own."), QStringLiteral("n"));
-    parser.addOptions({host, port, signature, count});
+    const QCommandLineOption every(QStringLiteral("every"),
+                                   QStringLiteral("Send the message again every ms milliseconds until stopped."),
+                                   QStringLiteral("ms"));
+    parser.addOptions({host, port, signature, count, every});
     parser.process(app);
 
     const QStringList args = parser.positionalArguments();
@@ -141,11 +174,22 @@ int main(int argc, char** argv)
     if (!portOk || portNumber == 0 || portNumber > 65535)
         return fail(QStringLiteral("bad port %1").arg(parser.value(port)));
 
+    int periodMs = 0;
+    if (parser.isSet(every)) {
+        bool ok = false;
+        periodMs = parser.value(every).toInt(&ok);
+        if (!ok || periodMs <= 0)
+            return fail(QStringLiteral("bad period %1: want milliseconds above 0").arg(parser.value(every)));
+    }
+
     const QByteArray datagram = DataMessageCodec::encodeBody(message.number, message.signature, elements);
     QUdpSocket socket;
-    if (socket.writeDatagram(datagram, address, quint16(portNumber)) != datagram.size()) {
-        std::fprintf(stderr, "vizoro-send: cannot send: %s\n", qPrintable(socket.errorString()));
-        return 1;
+    if (periodMs == 0) {
+        if (socket.writeDatagram(datagram, address, quint16(portNumber)) != datagram.size()) {
+            std::fprintf(stderr, "vizoro-send: cannot send: %s\n", qPrintable(socket.errorString()));
+            return 1;
+        }
+        return 0;
     }
-    return 0;
+    return repeat(socket, datagram, address, quint16(portNumber), periodMs);
 }
