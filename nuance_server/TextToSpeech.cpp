@@ -2,6 +2,7 @@
 #include "VoiceEngine.h"
 
 #include "Configuration.h"
+#include "HealthReport.h"
 #include "LogStream.h"
 #include "VizoroRarozeDataValues.h"
 #include "WriteToPcmBuffer.h"
@@ -36,6 +37,7 @@ void setNumber(VE_PARAM& parameter, quint32 id, quint16 value)
 void logResult(const char* message, quint32 result)
 {
     LogStream(nullptr, QStringLiteral("INFO")) << message << QString::number(result, 16);
+    HealthReport::engineFailed(result);
 }
 
 QString bracketed(const QStringList& items)
@@ -149,6 +151,7 @@ bool VoiceEngine::TextToSpeech::initialize()
 
     LogStream(nullptr, QStringLiteral("INFO")) << "Nuance initialized";
     mInitialized = true;
+    HealthReport::engineOpened();
     return true;
 }
 
@@ -160,6 +163,7 @@ void VoiceEngine::TextToSpeech::close()
     ve_ttsUnInitialize(mSpeech);
     vplatform_ReleaseInterfaces(&mInterfaces);
     mInitialized = false;
+    HealthReport::engineClosed();
 }
 
 bool VoiceEngine::TextToSpeech::setVoice(const QString& name)

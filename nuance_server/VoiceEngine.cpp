@@ -3,6 +3,7 @@
 #include "AlsaPlaybackDevice.h"
 #include "CenterDisplayServiceDataValues.h"
 #include "Configuration.h"
+#include "HealthReport.h"
 #include "LogStream.h"
 #include "Logger.h"
 #include "PcmRingBuffer.h"
@@ -202,6 +203,7 @@ void VoiceEngine::play(short* samples, unsigned long count)
             mDevice->close();
         if (!mDevice->open(mSession.playbackDevice().toLatin1().constData())) {
             ++mOpenFailures;
+            HealthReport::audioDeviceOpenFailures(mOpenFailures);
             if (mOpenFailures > kMaxOpenFailures) {
                 LogStream(this, QStringLiteral("ERROR"))
                     << "play(): failed to open the ALSA device 20 times in a row, exiting with a failure to force a restart...";
@@ -211,6 +213,7 @@ void VoiceEngine::play(short* samples, unsigned long count)
             return;
         }
         mOpenFailures = 0;
+        HealthReport::audioDeviceOpenFailures(0);
         mDevice->configure(SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, static_cast<unsigned>(mChannels),
                            static_cast<unsigned>(mSampleRate), true, 100000);
     }
@@ -320,6 +323,7 @@ void VoiceEngine::updateNavigationVoice()
     }
     LogStream(this, QStringLiteral("INFO")) << "Using voice:" << voice << "for language:" << languageName;
     NUANCE_ttsSpeakerName.setValue(voice);
+    HealthReport::voiceChosen(voice);
 
     std::lock_guard<std::mutex> lock(mSessionMutex);
     mSession.setVoice(voice);

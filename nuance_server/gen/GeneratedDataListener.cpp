@@ -1,5 +1,6 @@
 #include "GeneratedDataListener.h"
 
+#include "HealthReport.h"
 #include "Logger.h"
 
 #include <algorithm>
@@ -74,6 +75,7 @@ bool GeneratedDataListener::processDataMessage(unsigned int messageId, unsigned 
         group->unlock();
 
     mLastMessageTime.store(timestamp, std::memory_order_relaxed);
+    HealthReport::listenerMessage(mDescription.interface);
     return true;
 }
 
@@ -88,6 +90,7 @@ void GeneratedDataListener::checkOutOfDate(const long long& now, ServicePort por
     if (now - last <= limit)
         return;
     Logger::log(this, mDescription.timeoutText, QStringLiteral("ERROR"));
+    HealthReport::listenerTimedOut(mDescription.interface);
     for (const Message& message : mDescription.messages) {
         for (const Element& element : message.elements)
             element.value->listenerTimedOut();
