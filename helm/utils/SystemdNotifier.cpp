@@ -1,5 +1,6 @@
 #include "SystemdNotifier.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -57,13 +58,11 @@ SystemdNotifier::SystemdNotifier(QObject* parent)
 {
     setObjectName(QStringLiteral("SystemdNotifier"));
     connect(&mWatchdog, SIGNAL(timeout()), this, SLOT(ping()));
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), SIGNAL(aboutToQuit()), this, SLOT(stopping()));
 }
 
-SystemdNotifier::~SystemdNotifier()
-{
-    if (gReadySent.load())
-        notify("STOPPING=1");
-}
+SystemdNotifier::~SystemdNotifier() = default;
 
 bool SystemdNotifier::notify(const QByteArray& state)
 {
@@ -132,4 +131,10 @@ bool SystemdNotifier::startWatchdog()
 void SystemdNotifier::ping()
 {
     notify("WATCHDOG=1");
+}
+
+void SystemdNotifier::stopping()
+{
+    if (gReadySent.exchange(false))
+        notify("STOPPING=1");
 }

@@ -13,8 +13,8 @@ class SystemdNotifier : public QObject
     Q_OBJECT
 
 public:
+    // Once ready was sent, the end of the application's event loop sends STOPPING=1.
     explicit SystemdNotifier(QObject* parent = nullptr);
-    // Sends STOPPING=1 once ready was sent.
     ~SystemdNotifier() override;
 
     // Sends `state` ("KEY=value" lines) as one datagram. False when there is no socket or
@@ -34,6 +34,7 @@ public:
 
 private slots:
     void ping();
+    void stopping();
 
 private:
     QTimer mWatchdog;
