@@ -177,7 +177,7 @@ TEST(Install, SystemdAcceptsTheUnit)
     const QString installedUnit = tree.destdir + QStringLiteral("/usr/local/lib/systemd/system/vizoro-raroze.service");
     QString unit = QString::fromUtf8(readAll(installedUnit));
     for (const QString& line : {QStringLiteral("Type=notify"), QStringLiteral("Restart=on-failure"),
-                                QStringLiteral("SupplementaryGroups=audio"), QStringLiteral("WatchdogSec=90s"),
+                                QStringLiteral("SupplementaryGroups=audio"), QStringLiteral("WatchdogSec=120s"),
                                 QStringLiteral("ProtectSystem=strict"), QStringLiteral("NoNewPrivileges=yes"),
                                 QStringLiteral("RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6"),
                                 QStringLiteral("DeviceAllow=char-alsa rw")}) {

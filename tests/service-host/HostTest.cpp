@@ -1,6 +1,8 @@
 // The process as a system service sees it.
 #include "AlsaTestConfig.h"
 #include "FifoDrain.h"
+#include "HealthRegistry.h"
+#include "HealthReport.h"
 #include "LogCapture.h"
 #include "Logger.h"
 #include "NotifySocket.h"
@@ -263,7 +265,10 @@ TEST(Logging, JournalLinesCarryTheirPriorityInsteadOfATimeStamp)
         EXPECT_EQ(service.terminate(), 0);
         const QStringList lines = service.log();
         ASSERT_FALSE(lines.isEmpty());
+        // Other writers of stderr (a sanitizer's report, the engine's helper) are not ours.
         const QRegularExpression prefixed(QStringLiteral("^<(\\d)>(INFO|WARN|ERROR|ASSERT) "));
+        const QRegularExpression bare(QStringLiteral("^(INFO|WARN|ERROR|ASSERT) "));
+        int logged = 0;
         for (const QString& line : lines) {
             const auto match = prefixed.match(line);
             if (!journal) {
@@ -271,7 +276,11 @@ TEST(Logging, JournalLinesCarryTheirPriorityInsteadOfATimeStamp)
                 EXPECT_FALSE(match.hasMatch()) << line.toStdString();
                 continue;
             }
-            ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+            // A time-stamped line would show here without its stamp, as a bare level.
+            EXPECT_FALSE(bare.match(line).hasMatch()) << line.toStdString();
+            if (!match.hasMatch())
+                continue;
+            ++logged;
             const QString level = match.captured(2);
             const int expected = level == QLatin1String("ERROR") ? 3 : level == QLatin1String("WARN") ? 4
                 : level == QLatin1String("ASSERT")                    ? 2
@@ -280,6 +289,7 @@ TEST(Logging, JournalLinesCarryTheirPriorityInsteadOfATimeStamp)
         }
         EXPECT_EQ(lines.filter(QStringLiteral("WARN unknown setting 'nuance/volum'")).size(), 1);
         if (journal) {
+            EXPECT_GE(logged, 5);
             EXPECT_TRUE(lines.contains(QStringLiteral("<4>WARN unknown setting 'nuance/volum' is ignored (see --help for the settings)")));
             EXPECT_TRUE(lines.filter(QRegularExpression(QStringLiteral("^<6>INFO HttpServiceTransport: HTTP service transport listening on"))).size() == 1);
         }
@@ -339,6 +349,40 @@ TEST(ServiceManagerNotification, WatchdogPingsAtHalfTheInterval)
     // 5 pings every 200 ms: about a second, however loaded the machine.
     EXPECT_GE(clock.elapsed(), 600);
     EXPECT_EQ(service.terminate(), 0);
+}
+
+// Only a session left closed by a failure is a problem: a failure that a reopen mended is
+// history (the last error), and so is a device that opened again.
+TEST(Health, EngineAndDeviceProblemsLastWhileTheyHold)
+{
+    const auto problems = [] {
+        QStringList raised;
+        for (const QJsonValue& problem : HealthRegistry::instance()->report().value(QStringLiteral("problems")).toArray())
+            raised << problem.toString();
+        return raised;
+    };
+    const QString engineProblem = QStringLiteral("engine closed after a failure");
+    const QString deviceProblem = QStringLiteral("audio device failing to open");
+
+    HealthReport::engineOpened();
+    HealthReport::engineFailed(0x8000080a); // synthesis failed on the open session
+    EXPECT_FALSE(problems().contains(engineProblem));
+    HealthReport::engineClosed();
+    EXPECT_TRUE(problems().contains(engineProblem)); // closed for the retry, or for good
+    HealthReport::engineOpened();
+    EXPECT_FALSE(problems().contains(engineProblem));
+    const QJsonObject engine = HealthRegistry::instance()->report().value(QStringLiteral("engine")).toObject();
+    EXPECT_EQ(engine.value(QStringLiteral("last_error")).toString(), QStringLiteral("0x8000080a"));
+    EXPECT_FALSE(engine.value(QStringLiteral("last_error_time")).toString().isEmpty());
+    HealthReport::engineClosed(); // closed on purpose (the navigation data went away)
+    EXPECT_FALSE(problems().contains(engineProblem));
+
+    HealthReport::audioDeviceOpenFailures(3);
+    EXPECT_TRUE(problems().contains(deviceProblem));
+    EXPECT_EQ(HealthRegistry::instance()->report().value(QStringLiteral("audio")).toObject().value(QStringLiteral("open_failures")),
+              QJsonValue(3));
+    HealthReport::audioDeviceOpenFailures(0);
+    EXPECT_FALSE(problems().contains(deviceProblem));
 }
 
 TEST(Health, DegradedUntilTheAudioPathIsReady)
