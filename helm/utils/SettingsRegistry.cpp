@@ -76,11 +76,11 @@ QString SettingsRegistry::helpText() const
     return text;
 }
 
-QString SettingsRegistry::exampleText(const std::vector<std::pair<Setting, QString>>& values) const
+QString SettingsRegistry::exampleConfiguration(const ValueOf& valueOf) const
 {
     QString text;
     QString section;
-    for (const auto& [setting, value] : values) {
+    for (const Setting& setting : settings()) {
         if (text.isEmpty() || sectionOf(setting.key) != section) {
             section = sectionOf(setting.key);
             text += QStringLiteral("%1[%2]\n").arg(text.isEmpty() ? QString() : QStringLiteral("\n"), section);
@@ -88,7 +88,7 @@ QString SettingsRegistry::exampleText(const std::vector<std::pair<Setting, QStri
         text += QStringLiteral("; %1 (default: %2)\n%3=%4\n")
                     .arg(setting.meaning,
                          setting.defaultText.isEmpty() ? QStringLiteral("empty") : setting.defaultText,
-                         nameOf(setting.key), value);
+                         nameOf(setting.key), valueOf(setting.key, setting.defaultText));
     }
     return text;
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -34,27 +35,17 @@ public:
 
     // Every setting grouped by section: "[section]", then "  name = default" and its meaning.
     QString helpText() const;
-    // An INI file with every setting at the value `valueOf` gives it, each under a comment
-    // with its meaning and default.
-    template <typename ValueOf>
-    QString exampleConfiguration(ValueOf valueOf) const;
+    // An INI file with every setting at the value `valueOf(key, default text)` gives it,
+    // each under a comment with its meaning and default.
+    using ValueOf = std::function<QString(const QString& key, const QString& defaultText)>;
+    QString exampleConfiguration(const ValueOf& valueOf) const;
 
 private:
     SettingsRegistry() = default;
 
     static QString sectionOf(const QString& key);
     static QString nameOf(const QString& key);
-    QString exampleText(const std::vector<std::pair<Setting, QString>>& values) const;
 
     mutable std::mutex mMutex;
     std::vector<Setting> mSettings;
 };
-
-template <typename ValueOf>
-QString SettingsRegistry::exampleConfiguration(ValueOf valueOf) const
-{
-    std::vector<std::pair<Setting, QString>> values;
-    for (const Setting& setting : settings())
-        values.emplace_back(setting, valueOf(setting.key, setting.defaultText));
-    return exampleText(values);
-}

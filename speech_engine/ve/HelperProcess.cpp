@@ -34,32 +34,38 @@ constexpr const char kHelperOverride[] = "VE_SYNTH_HELPER";
 
 char g_helperPath[PATH_MAX];
 
-// Takes `folder` + `name` as the helper's path when that is an executable file.
+// Takes `folder` + `name` as the helper's path; true when that is an executable file.
 bool tryHelper(const char* folder, const char* name)
 {
     char candidate[PATH_MAX];
     const int length = std::snprintf(candidate, sizeof candidate, "%s%s", folder, name);
-    if (length < 0 || size_t(length) >= sizeof candidate || ::access(candidate, X_OK) != 0)
+    if (length < 0 || size_t(length) >= sizeof candidate)
         return false;
     std::strcpy(g_helperPath, candidate);
-    return true;
+    return ::access(candidate, X_OK) == 0;
 }
 
 // Beside the library (the build tree), then the installed tree's libexec folder relative
-// to the library, then the libexec folder the library was built for.
+// to the library, then the libexec folder the library was built for. When none is there,
+// the path beside the library stays, as start() checks the path each time.
 void findHelper()
 {
     Dl_info info{};
     char library[PATH_MAX];
-    if (::dladdr(reinterpret_cast<void*>(&findHelper), &info) && info.dli_fname
-        && ::realpath(info.dli_fname, library)) {
-        if (char* slash = std::strrchr(library, '/')) {
-            slash[1] = '\0';
-            if (tryHelper(library, kHelperName) || tryHelper(library, "../libexec/vizoro-raroze/ve-synth"))
-                return;
-        }
+    const bool located = ::dladdr(reinterpret_cast<void*>(&findHelper), &info) && info.dli_fname
+        && ::realpath(info.dli_fname, library);
+    char* slash = located ? std::strrchr(library, '/') : nullptr;
+    if (slash) {
+        slash[1] = '\0';
+        if (tryHelper(library, kHelperName) || tryHelper(library, "../libexec/vizoro-raroze/ve-synth"))
+            return;
     }
-    tryHelper(VE_HELPER_DIR "/", kHelperName);
+    if (tryHelper(VE_HELPER_DIR "/", kHelperName))
+        return;
+    if (slash)
+        tryHelper(library, kHelperName);
+    else
+        g_helperPath[0] = '\0';
 }
 
 int millisecondsUntil(HelperProcess::Clock::time_point deadline)
