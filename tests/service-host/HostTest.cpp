@@ -338,16 +338,25 @@ TEST(ServiceManagerNotification, WatchdogPingsAtHalfTheInterval)
     ServiceProcess service;
     ASSERT_TRUE(service.start());
 
-    int pings = 0;
+    QByteArray first;
+    for (int i = 0; i < 10 && first != "WATCHDOG=1"; ++i)
+        first = manager.receive(30000);
+    ASSERT_EQ(first, QByteArray("WATCHDOG=1"));
+    while (!manager.receive(0).isEmpty()) {
+    }
+
+    // Every 200 ms: a loaded machine may delay pings, but never makes them come faster.
     QElapsedTimer clock;
     clock.start();
-    while (pings < 5 && clock.elapsed() < 30000) {
-        if (manager.receive(1000) == "WATCHDOG=1")
+    int pings = 0;
+    while (clock.elapsed() < 2000) {
+        if (manager.receive(100) == "WATCHDOG=1")
             ++pings;
     }
-    EXPECT_EQ(pings, 5);
-    // 5 pings every 200 ms: about a second, however loaded the machine.
-    EXPECT_GE(clock.elapsed(), 600);
+    while (manager.receive(0) == "WATCHDOG=1")
+        ++pings;
+    EXPECT_GE(pings, 2);
+    EXPECT_LE(pings, clock.elapsed() / 180 + 1); // the timer may fire a little early
     EXPECT_EQ(service.terminate(), 0);
 }
 
