@@ -170,6 +170,33 @@ TEST(Install, ConfigurationHasEverySettingAnnotated)
     EXPECT_EQ(settings.value(QStringLiteral("framework/service_port")).toString(), QStringLiteral("4570"));
 }
 
+TEST(Install, ReinstallKeepsAnEditedConfiguration)
+{
+    Installed& tree = installed();
+    ASSERT_TRUE(tree.ok) << tree.log.toStdString();
+    const QString etc = tree.prefix + QStringLiteral("/etc/vizoro-raroze/");
+    const QByteArray shipped = readAll(etc + QStringLiteral("VizoroRaroze.ini"));
+    QFile edited(etc + QStringLiteral("VizoroRaroze.ini"));
+    ASSERT_TRUE(edited.open(QIODevice::Append));
+    edited.write("[nuance]\noverride_voice=serena\n");
+    edited.close();
+    const QByteArray mine = readAll(edited.fileName());
+
+    QString log;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DESTDIR"));
+    ASSERT_TRUE(runInstall({QStringLiteral("--prefix"), tree.prefix}, environment, &log)) << log.toStdString();
+    EXPECT_EQ(readAll(edited.fileName()), mine);
+    EXPECT_EQ(readAll(etc + QStringLiteral("VizoroRaroze.ini.new")), shipped);
+    // Files left as shipped are simply installed again.
+    EXPECT_FALSE(QFileInfo::exists(etc + QStringLiteral("alsa-default.conf.new")));
+
+    // Put back as shipped for the other tests.
+    QFile::remove(etc + QStringLiteral("VizoroRaroze.ini.new"));
+    ASSERT_TRUE(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    edited.write(shipped);
+}
+
 TEST(Install, SystemdAcceptsTheUnit)
 {
     Installed& tree = installed();
