@@ -19,11 +19,6 @@ HealthRegistry& registry()
     return *HealthRegistry::instance();
 }
 
-QString listenerField(const QString& interface, const char* name)
-{
-    return QStringLiteral("listeners/") + interface + QLatin1Char('/') + QLatin1String(name);
-}
-
 const bool sRegistered = [] {
     registry().set(QStringLiteral("engine/session_open"), false);
     registry().set(QStringLiteral("engine/last_error"), QJsonValue::Null);
@@ -72,19 +67,6 @@ void audioDeviceOpenFailures(int consecutive)
 {
     registry().set(QStringLiteral("audio/open_failures"), consecutive);
     registry().raise(QStringLiteral("audio device failing to open"), consecutive > 0);
-}
-
-void listenerMessage(const QString& interface)
-{
-    registry().touch(listenerField(interface, "last_message_age_ms"));
-    registry().set(listenerField(interface, "timed_out"), false);
-    registry().raise(QStringLiteral("no data from ") + interface, false);
-}
-
-void listenerTimedOut(const QString& interface)
-{
-    registry().set(listenerField(interface, "timed_out"), true);
-    registry().raise(QStringLiteral("no data from ") + interface, true);
 }
 
 } // namespace HealthReport

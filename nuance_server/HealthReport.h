@@ -4,6 +4,7 @@
 
 // What the program tells the framework's health report (GET /health) and the service
 // manager's status line. Each call is one line where the state changes; any thread.
+// The data listeners report through their ListenerHealth.
 namespace HealthReport {
 
 void voiceChosen(const QString& voice);
@@ -14,9 +15,5 @@ void engineClosed();
 void engineFailed(quint32 code);
 
 void audioDeviceOpenFailures(int consecutive);
-
-// `interface` is the listener's interface name.
-void listenerMessage(const QString& interface);
-void listenerTimedOut(const QString& interface);
 
 } // namespace HealthReport

@@ -17,7 +17,7 @@ HealthRegistry* HealthRegistry::instance()
     return &registry;
 }
 
-qint64 HealthRegistry::nowMs()
+qint64 HealthRegistry::uptimeMs()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now() - sStarted).count();
@@ -29,16 +29,17 @@ void HealthRegistry::set(const QString& name, const QJsonValue& value)
     mFields[name] = value;
 }
 
-void HealthRegistry::touch(const QString& name)
-{
-    std::lock_guard<std::mutex> lock(mMutex);
-    mTimes[name] = nowMs();
-}
 
 void HealthRegistry::setSource(const QString& name, Source source)
 {
     std::lock_guard<std::mutex> lock(mMutex);
     mSources[name] = std::move(source);
+}
+
+void HealthRegistry::removeSource(const QString& name)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mSources.erase(name);
 }
 
 void HealthRegistry::raise(const QString& problem, bool raised)
@@ -51,6 +52,12 @@ void HealthRegistry::setCheck(const QString& problem, Check check)
 {
     std::lock_guard<std::mutex> lock(mMutex);
     mChecks[problem] = std::move(check);
+}
+
+void HealthRegistry::removeCheck(const QString& problem)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mChecks.erase(problem);
 }
 
 QJsonValue HealthRegistry::value(const QString& name) const
@@ -76,14 +83,12 @@ void HealthRegistry::insert(QJsonObject& root, const QString& name, const QJsonV
 QJsonObject HealthRegistry::report() const
 {
     std::map<QString, QJsonValue> fields;
-    std::map<QString, qint64> times;
     std::map<QString, Source> sources;
     std::map<QString, bool> problems;
     std::map<QString, Check> checks;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         fields = mFields;
-        times = mTimes;
         sources = mSources;
         problems = mProblems;
         checks = mChecks;
@@ -94,12 +99,9 @@ QJsonObject HealthRegistry::report() const
     for (const auto& [problem, check] : checks)
         problems[problem] = check();
 
-    const qint64 now = nowMs();
     QJsonObject root;
     for (const auto& [name, value] : fields)
         insert(root, name, value);
-    for (const auto& [name, time] : times)
-        insert(root, name, QJsonValue(double(now - time)));
     QJsonArray raised;
     for (const auto& [problem, isRaised] : problems) {
         if (isRaised)
@@ -107,7 +109,7 @@ QJsonObject HealthRegistry::report() const
     }
     root.insert(QStringLiteral("status"), raised.isEmpty() ? QStringLiteral("ok") : QStringLiteral("degraded"));
     root.insert(QStringLiteral("problems"), raised);
-    root.insert(QStringLiteral("uptime_s"), double(now / 1000));
+    root.insert(QStringLiteral("uptime_s"), double(uptimeMs() / 1000));
     return root;
 }
 
@@ -115,7 +117,6 @@ void HealthRegistry::clear()
 {
     std::lock_guard<std::mutex> lock(mMutex);
     mFields.clear();
-    mTimes.clear();
     mSources.clear();
     mProblems.clear();
     mChecks.clear();

@@ -27,12 +27,12 @@ public:
     static HealthRegistry* instance();
 
     void set(const QString& name, const QJsonValue& value);
-    // Records the present moment under `name`; reported as its age in milliseconds.
-    void touch(const QString& name);
     void setSource(const QString& name, Source source);
+    void removeSource(const QString& name);
 
     void raise(const QString& problem, bool raised = true);
     void setCheck(const QString& problem, Check check);
+    void removeCheck(const QString& problem);
 
     QJsonValue value(const QString& name) const;
     // {"status": "ok"|"degraded", "problems": [...], "uptime_s": <s>, <fields>...}
@@ -44,12 +44,11 @@ public:
 private:
     HealthRegistry() = default;
 
-    static qint64 nowMs();
+    static qint64 uptimeMs();
     static void insert(QJsonObject& root, const QString& name, const QJsonValue& value);
 
     mutable std::mutex mMutex;
     std::map<QString, QJsonValue> mFields;
-    std::map<QString, qint64> mTimes;
     std::map<QString, Source> mSources;
     std::map<QString, bool> mProblems;
     std::map<QString, Check> mChecks;
