@@ -2,6 +2,7 @@
 #include "VoiceEngine.h"
 
 #include "Configuration.h"
+#include "HealthReport.h"
 #include "LogStream.h"
 #include "VizoroRarozeDataValues.h"
 #include "WriteToPcmBuffer.h"
@@ -37,6 +38,7 @@ void setNumber(VE_PARAM& parameter, quint32 id, quint16 value)
 void logResult(const char* message, quint32 result)
 {
     LogStream(nullptr, QStringLiteral("INFO")) << message << QString::number(result, 16);
+    HealthReport::engineFailed(result);
 }
 
 QString bracketed(const QStringList& items)
@@ -150,6 +152,7 @@ bool VoiceEngine::TextToSpeech::initialize()
 
     LogStream(nullptr, QStringLiteral("INFO")) << "Nuance initialized";
     mInitialized = true;
+    HealthReport::engineOpened();
     return true;
 }
 
@@ -161,6 +164,7 @@ void VoiceEngine::TextToSpeech::close()
     ve_ttsUnInitialize(mSpeech);
     vplatform_ReleaseInterfaces(&mInterfaces);
     mInitialized = false;
+    HealthReport::engineClosed();
 }
 
 int VoiceEngine::TextToSpeech::volume()

@@ -3,6 +3,7 @@
 #include "AlsaPlaybackDevice.h"
 #include "CenterDisplayServiceDataValues.h"
 #include "Configuration.h"
+#include "HealthReport.h"
 #include "LogStream.h"
 #include "Logger.h"
 #include "PcmRingBuffer.h"
@@ -220,6 +221,7 @@ void VoiceEngine::play(short* samples, unsigned long count)
         return playbackFailed();
     LogStream(this, QStringLiteral("INFO")) << "drained";
     mDeviceFailures = 0;
+    HealthReport::audioDeviceOpenFailures(0);
 }
 
 bool VoiceEngine::readyDevice()
@@ -249,6 +251,7 @@ bool VoiceEngine::readyDevice()
 void VoiceEngine::countFailure(const char* restartLine)
 {
     ++mDeviceFailures;
+    HealthReport::audioDeviceOpenFailures(mDeviceFailures);
     if (mDeviceFailures > kMaxDeviceFailures) {
         LogStream(this, QStringLiteral("ERROR")) << restartLine;
         QCoreApplication::exit(1);
@@ -376,6 +379,7 @@ void VoiceEngine::updateNavigationVoice()
     }
     LogStream(this, QStringLiteral("INFO")) << "Using voice:" << voice << "for language:" << languageName;
     NUANCE_ttsSpeakerName.setValue(voice);
+    HealthReport::voiceChosen(voice);
 
     std::lock_guard<std::mutex> lock(mSessionMutex);
     mSession.setVoice(voice);

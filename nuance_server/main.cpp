@@ -1,9 +1,11 @@
 #include "DataValueManager.h"
 #include "Finalizer.h"
+#include "Logger.h"
 #include "RuntimeEnv.h"
 #include "ServiceManager.h"
 #include "SharedMemoryDataManager.h"
 #include "SignalHandlers.h"
+#include "SystemdNotifier.h"
 #include "VoiceEngine.h"
 
 #include <QCoreApplication>
@@ -17,6 +19,8 @@ int main(int argc, char** argv)
     app->setOrganizationName(QStringLiteral("OrvaneMotors"));
     app->setOrganizationDomain(QStringLiteral("com.orvanemotors"));
     app->setApplicationName(QStringLiteral("VizoroRaroze"));
+    app->setApplicationVersion(QStringLiteral(VIZORO_VERSION));
+    Logger::installQtMessageHandler();
 
     registerSignalHandlers();
     RuntimeEnv::instance()->setFromArgs(argc, argv);
@@ -32,6 +36,10 @@ int main(int argc, char** argv)
     // The engine exists before the service manager creates the service that calls it.
     VoiceEngine::instance();
     ServiceManager::instance();
+    // The data ports are bound by a call queued on the data manager's thread.
+    SystemdNotifier notifier;
+    notifier.notifyReadyAfter(dataManager);
+    notifier.startWatchdog();
 
     const int status = app->exec();
 

@@ -20,8 +20,10 @@
 
 namespace {
 
-ConfigStringValue ServiceAddress(QStringLiteral("framework/service_address"), QStringLiteral("127.0.0.1"));
-ConfigIntValue ServicePort(QStringLiteral("framework/service_port"), 4570);
+ConfigStringValue ServiceAddress(QStringLiteral("framework/service_address"), QStringLiteral("127.0.0.1"),
+                                 QStringLiteral("address the HTTP service transport listens on (and clients call)"));
+ConfigIntValue ServicePort(QStringLiteral("framework/service_port"), 4570,
+                           QStringLiteral("port of the HTTP service transport (0: any free port, named in the log)"));
 
 QNetworkAccessManager* threadNetworkManager()
 {

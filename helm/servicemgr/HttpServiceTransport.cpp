@@ -1,5 +1,6 @@
 #include "HttpServiceTransport.h"
 
+#include "HealthRegistry.h"
 #include "Logger.h"
 #include "ServiceArguments.h"
 #include "ServiceCallContext.h"
@@ -298,6 +299,11 @@ void HttpServiceTransport::installHandlers()
             return; // the error handler describes it
         }
         serve(req, res, body);
+    });
+    // Answered here on the worker from published state, never queued behind a request.
+    http.Get("/health", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(QJsonDocument(HealthRegistry::instance()->report()).toJson(QJsonDocument::Compact).toStdString(),
+                        "application/json");
     });
     http.Get(".*", [serve](const httplib::Request& req, httplib::Response& res) { serve(req, res, req.body); });
 

@@ -27,6 +27,8 @@ struct PendingServiceCall;
 // order the requests were complete; the worker answers the client when the call context
 // completes. A request waiting behind a long one is answered after it, never dropped.
 //
+// GET /health answers the HealthRegistry's report at once, from the worker thread.
+//
 // Answers: 200 with the result data and content type; errors as
 //   {"error": <code>, "message": "<text>"}
 // with 404 (unknown interface or method, error 3), 501 (not implemented, 5), 400 (malformed

@@ -9,10 +9,14 @@
 
 namespace {
 
-ConfigStringValue DataPublishAddress(QStringLiteral("framework/data_publish_address"), QStringLiteral("127.0.0.1"));
-ConfigIntValue DataPublishPort(QStringLiteral("framework/data_publish_port"), 4580);
-ConfigIntValue DataPublishLowFrequencyPort(QStringLiteral("framework/data_publish_low_frequency_port"), 4581);
-ConfigIntValue PublishLowFrequency(QStringLiteral("framework/publish_low_frequency"), 1);
+ConfigStringValue DataPublishAddress(QStringLiteral("framework/data_publish_address"), QStringLiteral("127.0.0.1"),
+                                     QStringLiteral("destination of published data messages (unicast, broadcast or multicast)"));
+ConfigIntValue DataPublishPort(QStringLiteral("framework/data_publish_port"), 4580,
+                               QStringLiteral("destination port of published data messages"));
+ConfigIntValue DataPublishLowFrequencyPort(QStringLiteral("framework/data_publish_low_frequency_port"), 4581,
+                                           QStringLiteral("destination port of the low-frequency bundle"));
+ConfigIntValue PublishLowFrequency(QStringLiteral("framework/publish_low_frequency"), 1,
+                                   QStringLiteral("the low-frequency bundle is sent while this is positive"));
 
 // Room for the largest message of a service without growing.
 constexpr int kBufferReserve = 4096;

@@ -17,9 +17,12 @@
 
 namespace {
 
-ConfigStringValue ServiceAddress(QStringLiteral("framework/service_address"), QStringLiteral("127.0.0.1"));
-ConfigIntValue ServicePort(QStringLiteral("framework/service_port"), 4570);
-ConfigIntValue MaxRequestBytes(QStringLiteral("framework/max_request_bytes"), 65536);
+ConfigStringValue ServiceAddress(QStringLiteral("framework/service_address"), QStringLiteral("127.0.0.1"),
+                                 QStringLiteral("address the HTTP service transport listens on (and clients call)"));
+ConfigIntValue ServicePort(QStringLiteral("framework/service_port"), 4570,
+                           QStringLiteral("port of the HTTP service transport (0: any free port, named in the log)"));
+ConfigIntValue MaxRequestBytes(QStringLiteral("framework/max_request_bytes"), 65536,
+                               QStringLiteral("larger request bodies are refused with 413"));
 
 // Service objects go first at shutdown: no request may reach an object that is being
 // torn down, and nothing they call may be gone yet.

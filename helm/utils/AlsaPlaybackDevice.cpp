@@ -1,7 +1,7 @@
 #include "AlsaPlaybackDevice.h"
 
+#include "ConfigStringValue.h"
 #include "Logger.h"
-#include "RuntimeEnv.h"
 
 #include <QFile>
 
@@ -13,6 +13,9 @@
 #include <vector>
 
 namespace {
+
+ConfigStringValue AlsaConfigFile(QStringLiteral("framework/alsa_config"), QString(),
+                                 QStringLiteral("ALSA configuration file merged before a PCM is opened (defines the channel)"));
 
 // libasound reports details (an unknown PCM, a bad configuration line) on stderr by
 // itself; they go to the log as whole lines instead.
@@ -159,7 +162,7 @@ bool AlsaPlaybackDevice::open(const char* name)
     routeAlsaMessages();
     if (!name)
         return fail("open", -EINVAL);
-    const QString extra = RuntimeEnv::instance()->value(QStringLiteral("framework/alsa_config")).toString();
+    const QString extra = AlsaConfigFile.value();
     const std::string pcmName = name;
     auto handle = mHandle;
     // A file PCM opens its file here, which blocks on a FIFO without a reader.

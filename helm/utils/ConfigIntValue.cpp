@@ -2,13 +2,15 @@
 
 #include "Logger.h"
 #include "RuntimeEnv.h"
+#include "SettingsRegistry.h"
 
 #include <QVariant>
 
-ConfigIntValue::ConfigIntValue(const QString& key, int defaultValue)
+ConfigIntValue::ConfigIntValue(const QString& key, int defaultValue, const QString& meaning)
     : mKey(key)
     , mDefault(defaultValue)
 {
+    SettingsRegistry::instance()->add(key, QString::number(defaultValue), meaning);
 }
 
 int ConfigIntValue::value() const

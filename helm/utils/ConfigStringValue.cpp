@@ -1,13 +1,15 @@
 #include "ConfigStringValue.h"
 
 #include "RuntimeEnv.h"
+#include "SettingsRegistry.h"
 
 #include <QVariant>
 
-ConfigStringValue::ConfigStringValue(const QString& key, const QString& defaultValue)
+ConfigStringValue::ConfigStringValue(const QString& key, const QString& defaultValue, const QString& meaning)
     : mKey(key)
     , mDefault(defaultValue)
 {
+    SettingsRegistry::instance()->add(key, defaultValue, meaning);
 }
 
 QString ConfigStringValue::value() const

@@ -4,10 +4,11 @@
 
 // A text setting: value() gives the stored setting (RuntimeEnv) or the default.
 // Usable as a static object; value() is safe from any thread.
+// Construction enters the key, the default and `meaning` (one line) in SettingsRegistry.
 class ConfigStringValue
 {
 public:
-    ConfigStringValue(const QString& key, const QString& defaultValue);
+    ConfigStringValue(const QString& key, const QString& defaultValue, const QString& meaning = QString());
 
     QString value() const;
     const QString& key() const { return mKey; }

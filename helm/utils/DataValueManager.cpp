@@ -1,12 +1,19 @@
 #include "DataValueManager.h"
 
 #include "DataValue.h"
+#include "ConfigStringValue.h"
 #include "Logger.h"
-#include "RuntimeEnv.h"
 
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
+
+namespace {
+
+ConfigStringValue InitialValuesFile(QStringLiteral("framework/initial_values"), QString(),
+                                    QStringLiteral("INI file of initial data values (NAME=value lines) applied at start-up"));
+
+} // namespace
 
 DataValueManager* DataValueManager::instance()
 {
@@ -51,7 +58,7 @@ QList<DataValue*> DataValueManager::values() const
 
 int DataValueManager::loadInitialValues()
 {
-    const QString fileName = RuntimeEnv::instance()->value(QStringLiteral("framework/initial_values")).toString();
+    const QString fileName = InitialValuesFile.value();
     if (fileName.isEmpty())
         return 0;
     return loadInitialValues(fileName);

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace {
 
@@ -52,9 +54,40 @@ void appendEscape(QString& out, ushort c)
     }
 }
 
-void writeLine(const QString& line)
+// systemd sets JOURNAL_STREAM to the device and inode of the stream it connected to
+// stderr; when stderr is still that stream, journald stamps the lines itself and reads a
+// leading "<N>" as the line's syslog priority.
+bool stderrIsJournal()
 {
-    const QString stamped = QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + QLatin1Char(' ') + line;
+    const char* stream = std::getenv("JOURNAL_STREAM");
+    struct stat status {};
+    if (!stream || ::fstat(fileno(stderr), &status) != 0)
+        return false;
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    char end = 0;
+    return std::sscanf(stream, "%llu:%llu%c", &device, &inode, &end) == 2
+        && device == static_cast<unsigned long long>(status.st_dev)
+        && inode == static_cast<unsigned long long>(status.st_ino);
+}
+
+int syslogPriority(const QString& level)
+{
+    if (level == QLatin1String("ASSERT"))
+        return 2;
+    if (level == QLatin1String("ERROR"))
+        return 3;
+    if (level == QLatin1String("WARN"))
+        return 4;
+    return 6;
+}
+
+void writeLine(const QString& line, const QString& level)
+{
+    static const bool journal = stderrIsJournal();
+    const QString stamped = journal
+        ? QStringLiteral("<%1>").arg(syslogPriority(level)) + line
+        : QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + QLatin1Char(' ') + line;
     std::lock_guard<std::mutex> lock(outputMutex());
     if (sink()) {
         sink()(line);
@@ -63,6 +96,16 @@ void writeLine(const QString& line)
     const QByteArray bytes = stamped.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
     std::fflush(stderr);
+}
+
+void handleQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    const QString level = type == QtCriticalMsg || type == QtFatalMsg ? QStringLiteral("ERROR")
+        : type == QtWarningMsg                                        ? QStringLiteral("WARN")
+                                                                      : QStringLiteral("INFO");
+    writeLine(level + QStringLiteral(" Qt: ") + Logger::escaped(message), level);
+    if (type == QtFatalMsg)
+        std::abort();
 }
 
 } // namespace
@@ -104,16 +147,21 @@ QString Logger::formatAssert(const char* expression, const QString& message, con
 
 void Logger::log(const QObject* source, const QString& text, const QString& level, bool)
 {
-    writeLine(formatLine(source, text, level));
+    writeLine(formatLine(source, text, level), level);
 }
 
 void Logger::logAssert(const char* expression, const QString& message, const char* file, int line)
 {
-    writeLine(formatAssert(expression, message, file, line));
+    writeLine(formatAssert(expression, message, file, line), QStringLiteral("ASSERT"));
 }
 
 void Logger::setSink(Sink newSink)
 {
     std::lock_guard<std::mutex> lock(outputMutex());
     sink() = std::move(newSink);
+}
+
+void Logger::installQtMessageHandler()
+{
+    qInstallMessageHandler(handleQtMessage);
 }

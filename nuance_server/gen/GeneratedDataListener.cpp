@@ -7,6 +7,7 @@
 GeneratedDataListener::GeneratedDataListener(Description description)
     : ServiceDataListener(description.interface)
     , mDescription(std::move(description))
+    , mHealth(mDescription.interface)
 {
     for (size_t i = 0; i < mDescription.messages.size(); ++i) {
         const Message& message = mDescription.messages[i];
@@ -74,6 +75,7 @@ bool GeneratedDataListener::processDataMessage(unsigned int messageId, unsigned 
         group->unlock();
 
     mLastMessageTime.store(timestamp, std::memory_order_relaxed);
+    mHealth.messageAccepted(timestamp);
     return true;
 }
 
@@ -88,6 +90,7 @@ void GeneratedDataListener::checkOutOfDate(const long long& now, ServicePort por
     if (now - last <= limit)
         return;
     Logger::log(this, mDescription.timeoutText, QStringLiteral("ERROR"));
+    mHealth.timedOut();
     for (const Message& message : mDescription.messages) {
         for (const Element& element : message.elements)
             element.value->listenerTimedOut();

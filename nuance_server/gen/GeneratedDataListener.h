@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataValue.h"
+#include "ListenerHealth.h"
 #include "ServiceDataListener.h"
 
 #include <QHash>
@@ -74,4 +75,5 @@ private:
     QHash<quint32, int> mMessageIndex;
     std::vector<std::unique_ptr<GroupSlot>> mGroups;
     std::atomic<long long> mLastMessageTime{0};
+    ListenerHealth mHealth;
 };

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -27,24 +28,44 @@ namespace {
 constexpr const char kHelperName[] = "ve-synth";
 constexpr const char kHelperOverride[] = "VE_SYNTH_HELPER";
 
+#ifndef VE_HELPER_DIR
+#define VE_HELPER_DIR "/usr/local/libexec/vizoro-raroze"
+#endif
+
 char g_helperPath[PATH_MAX];
 
+// Takes `folder` + `name` as the helper's path; true when that is an executable file.
+bool tryHelper(const char* folder, const char* name)
+{
+    char candidate[PATH_MAX];
+    const int length = std::snprintf(candidate, sizeof candidate, "%s%s", folder, name);
+    if (length < 0 || size_t(length) >= sizeof candidate)
+        return false;
+    std::strcpy(g_helperPath, candidate);
+    return ::access(candidate, X_OK) == 0;
+}
+
+// Beside the library (the build tree), then the installed tree's libexec folder relative
+// to the library, then the libexec folder the library was built for. When none is there,
+// the path beside the library stays, as start() checks the path each time.
 void findHelper()
 {
     Dl_info info{};
-    if (!::dladdr(reinterpret_cast<void*>(&findHelper), &info) || !info.dli_fname)
-        return;
     char library[PATH_MAX];
-    if (!::realpath(info.dli_fname, library))
-        return;
-    char* slash = std::strrchr(library, '/');
-    if (!slash)
-        return;
-    slash[1] = '\0';
-    if (std::strlen(library) + sizeof kHelperName <= sizeof g_helperPath) {
-        std::strcpy(g_helperPath, library);
-        std::strcat(g_helperPath, kHelperName);
+    const bool located = ::dladdr(reinterpret_cast<void*>(&findHelper), &info) && info.dli_fname
+        && ::realpath(info.dli_fname, library);
+    char* slash = located ? std::strrchr(library, '/') : nullptr;
+    if (slash) {
+        slash[1] = '\0';
+        if (tryHelper(library, kHelperName) || tryHelper(library, "../libexec/vizoro-raroze/ve-synth"))
+            return;
     }
+    if (tryHelper(VE_HELPER_DIR "/", kHelperName))
+        return;
+    if (slash)
+        tryHelper(library, kHelperName);
+    else
+        g_helperPath[0] = '\0';
 }
 
 int millisecondsUntil(HelperProcess::Clock::time_point deadline)

@@ -1,0 +1,123 @@
+#include "HealthRegistry.h"
+
+#include <QJsonArray>
+
+#include <chrono>
+
+namespace {
+
+// Started when the library is loaded, i.e. with the process.
+const auto sStarted = std::chrono::steady_clock::now();
+
+} // namespace
+
+HealthRegistry* HealthRegistry::instance()
+{
+    static HealthRegistry registry;
+    return &registry;
+}
+
+qint64 HealthRegistry::uptimeMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now() - sStarted).count();
+}
+
+void HealthRegistry::set(const QString& name, const QJsonValue& value)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mFields[name] = value;
+}
+
+
+void HealthRegistry::setSource(const QString& name, Source source)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mSources[name] = std::move(source);
+}
+
+void HealthRegistry::removeSource(const QString& name)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mSources.erase(name);
+}
+
+void HealthRegistry::raise(const QString& problem, bool raised)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mProblems[problem] = raised;
+}
+
+void HealthRegistry::setCheck(const QString& problem, Check check)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mChecks[problem] = std::move(check);
+}
+
+void HealthRegistry::removeCheck(const QString& problem)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mChecks.erase(problem);
+}
+
+QJsonValue HealthRegistry::value(const QString& name) const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    const auto found = mFields.find(name);
+    return found == mFields.end() ? QJsonValue() : found->second;
+}
+
+void HealthRegistry::insert(QJsonObject& root, const QString& name, const QJsonValue& value)
+{
+    const int slash = name.indexOf(QLatin1Char('/'));
+    if (slash < 0) {
+        root.insert(name, value);
+        return;
+    }
+    const QString head = name.left(slash);
+    QJsonObject child = root.value(head).toObject();
+    insert(child, name.mid(slash + 1), value);
+    root.insert(head, child);
+}
+
+QJsonObject HealthRegistry::report() const
+{
+    std::map<QString, QJsonValue> fields;
+    std::map<QString, Source> sources;
+    std::map<QString, bool> problems;
+    std::map<QString, Check> checks;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        fields = mFields;
+        sources = mSources;
+        problems = mProblems;
+        checks = mChecks;
+    }
+    // Sources and checks run outside the lock: they read other objects' state.
+    for (const auto& [name, source] : sources)
+        fields[name] = source();
+    for (const auto& [problem, check] : checks)
+        problems[problem] = check();
+
+    QJsonObject root;
+    for (const auto& [name, value] : fields)
+        insert(root, name, value);
+    QJsonArray raised;
+    for (const auto& [problem, isRaised] : problems) {
+        if (isRaised)
+            raised.append(problem);
+    }
+    root.insert(QStringLiteral("status"), raised.isEmpty() ? QStringLiteral("ok") : QStringLiteral("degraded"));
+    root.insert(QStringLiteral("problems"), raised);
+    root.insert(QStringLiteral("uptime_s"), double(uptimeMs() / 1000));
+    return root;
+}
+
+void HealthRegistry::clear()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mFields.clear();
+    mSources.clear();
+    mProblems.clear();
+    mChecks.clear();
+}

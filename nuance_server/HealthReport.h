@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// What the program tells the framework's health report (GET /health) and the service
+// manager's status line. Each call is one line where the state changes; any thread.
+// The data listeners report through their ListenerHealth.
+namespace HealthReport {
+
+void voiceChosen(const QString& voice);
+
+void engineOpened();
+void engineClosed();
+// `code` is the engine's result, reported in hexadecimal with the time it happened.
+void engineFailed(quint32 code);
+
+void audioDeviceOpenFailures(int consecutive);
+
+} // namespace HealthReport
