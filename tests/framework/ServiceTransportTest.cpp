@@ -130,17 +130,19 @@ TEST_F(TransportTest, IgnoredNamesAreEncodedAndTheHeaderStaysBounded)
     EXPECT_TRUE(header.endsWith(" more"));
 }
 
-// Ten clients queue up behind a request that holds the main thread: none is dropped, and
-// they are delivered one at a time in the order their requests were complete.
+// Clients queue up behind a request that holds the main thread (as many as the workers
+// hold besides it and a spare): none is dropped, and they are delivered one at a time in
+// the order their requests were complete.
 TEST_F(TransportTest, RequestsWaitingBehindALongOneAreAnsweredInArrivalOrder)
 {
+    const int waitingClients = HttpServiceTransport::kWorkerThreads - 2;
     std::vector<std::future<Answer>> answers;
     std::atomic<bool> queued{false};
     auto orchestrator = std::async(std::launch::async, [&] {
         answers.push_back(std::async(std::launch::async, [&] { return post("/Probe/hold?id=long"); }));
         if (!waitUntil([&] { return probe.holding.load(); }))
             return;
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < waitingClients; ++i) {
             const std::string path = "/Probe/record?id=" + std::to_string(i);
             answers.push_back(std::async(std::launch::async, [this, path] { return post(path); }));
             if (!waitUntil([&] { return transport.queuedCount() == i + 1; }))
@@ -152,12 +154,15 @@ TEST_F(TransportTest, RequestsWaitingBehindALongOneAreAnsweredInArrivalOrder)
     ASSERT_TRUE(spinUntil([&] { return orchestrator.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     orchestrator.get();
     ASSERT_TRUE(queued);
-    ASSERT_EQ(answers.size(), 11u);
+    ASSERT_EQ(answers.size(), static_cast<size_t>(waitingClients + 1));
     for (auto& answer : answers) {
         ASSERT_TRUE(spinUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
         EXPECT_EQ(answer.get().status, 200);
     }
-    EXPECT_EQ(probe.handled(), (QStringList{"long", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+    QStringList expected{"long"};
+    for (int i = 0; i < waitingClients; ++i)
+        expected << QString::number(i);
+    EXPECT_EQ(probe.handled(), expected);
     EXPECT_EQ(probe.reentered, 0);
 }
 
