@@ -282,7 +282,8 @@ void HttpServiceTransport::installHandlers()
             setError(res, 400, SvcInvalidRequest, QStringLiteral("the path is not valid UTF-8"));
             return;
         }
-        const QString decodedPath = QString::fromUtf8(path);
+        // With its length: the QByteArray overload would stop at a NUL.
+        const QString decodedPath = QString::fromUtf8(path.constData(), path.size());
         if (hasControlCharacters(decodedPath)) {
             setError(res, 400, SvcInvalidRequest, QStringLiteral("the interface or method name contains control characters"));
             return;
@@ -330,7 +331,9 @@ void HttpServiceTransport::installHandlers()
         } else if (req.method != "GET" && req.method != "POST" && req.method != "HEAD") {
             res.set_header("Allow", "GET, POST");
             setError(res, 405, SvcInvalidRequest, QStringLiteral("use POST or GET"));
-        } else if (req.method == "GET" && (hasBody || !queryOf(req.target).isEmpty())) {
+        } else if (req.method == "GET"
+                   && (req.has_header("Transfer-Encoding") || req.get_header_value<uint64_t>("Content-Length") > 0
+                       || !queryOf(req.target).isEmpty())) {
             refuseGet(res, QStringLiteral("GET carries no arguments; use POST"));
         } else if (req.method == "POST" && !hasBody) {
             // A request without Content-Length has no body; the library would wait for one.
