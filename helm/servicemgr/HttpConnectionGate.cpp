@@ -178,7 +178,7 @@ void HttpConnectionGate::run()
         waiting.clear();
         draining.clear();
         fds.push_back({mWake.get(), POLLIN, 0});
-        fds.push_back({mListenSocket.get(), POLLIN, 0});
+        fds.push_back({mListenSocket.get(), static_cast<short>(Clock::now() < mAcceptPausedUntil ? 0 : POLLIN), 0});
         for (auto it = mWaiting.begin(); it != mWaiting.end(); ++it) {
             fds.push_back({it->connection->socket(), POLLIN, 0});
             waiting.push_back(it);
@@ -232,6 +232,8 @@ int HttpConnectionGate::pollTimeoutMs() const
         next = std::min(next, entry.connection->deadline());
     for (const Draining& entry : mDraining)
         next = std::min(next, entry.connection->deadline());
+    if (mAcceptPausedUntil > Clock::now())
+        next = std::min(next, mAcceptPausedUntil);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
     // Round up, so a deadline is past when the wait ends.
     return static_cast<int>(std::max<long long>(0, left + 1));
@@ -270,8 +272,11 @@ void HttpConnectionGate::acceptPending()
         socklen_t length = sizeof(peer);
         SocketHandle socket(::accept4(mListenSocket.get(), reinterpret_cast<sockaddr*>(&peer), &length,
                                       SOCK_NONBLOCK | SOCK_CLOEXEC));
-        if (!socket.isValid())
-            return; // EAGAIN, or out of descriptors until some close
+        if (!socket.isValid()) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                mAcceptPausedUntil = Clock::now() + std::chrono::milliseconds(100);
+            return;
+        }
         int port = 0;
         const std::string address = addressText(peer, &port);
         admit(std::move(socket), address, port);
@@ -339,8 +344,13 @@ void HttpConnectionGate::readFrom(std::list<Waiting>::iterator it)
 void HttpConnectionGate::examine(std::list<Waiting>::iterator it, bool clientOpen)
 {
     HttpConnection& connection = *it->connection;
-    const HttpRequestFraming::Result framing = HttpRequestFraming::examine(
-        connection.unread(), connection.unreadSize(), mLimits.maxBodyBytes, mLimits.maxHeaderBytes);
+    if (clientOpen && it->neededBytes > connection.unreadSize())
+        return; // the rest of a body of known length is still on its way
+    const HttpRequestFraming::Result framing =
+        HttpRequestFraming::examine(connection.unread(), connection.unreadSize(), mLimits.maxBodyBytes,
+                                    mLimits.maxHeaderBytes, it->searched);
+    it->searched = framing.searched;
+    it->neededBytes = framing.neededBytes;
     switch (framing.verdict) {
     case HttpRequestFraming::Verdict::Complete:
         dispatch(it);

@@ -73,6 +73,9 @@ private:
         std::unique_ptr<HttpConnection> connection;
         bool reading = false;   // a request has begun
         bool continued = false; // "100 Continue" sent
+        // What earlier looks at the buffer found (see HttpRequestFraming::Result).
+        size_t searched = 0;
+        size_t neededBytes = 0;
     };
     struct Draining
     {
@@ -120,4 +123,6 @@ private:
     int mOpen = 0;
     bool mTrimWanted = false;
     Clock::time_point mLastTrim;
+    // Out of descriptors: accepting again only after a pause, not in a busy loop.
+    Clock::time_point mAcceptPausedUntil;
 };

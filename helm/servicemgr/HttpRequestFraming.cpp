@@ -116,13 +116,15 @@ Headers readHeaders(const char* data, size_t from, size_t end)
 } // namespace
 
 HttpRequestFraming::Result HttpRequestFraming::examine(const char* data, size_t size, size_t maxBodyBytes,
-                                                       size_t maxHeaderBytes)
+                                                       size_t maxHeaderBytes, size_t searchFrom)
 {
     Result result;
     // The blank line ends the headers; a header line may end in a bare LF.
-    const size_t blank = find(data, std::min(size, maxHeaderBytes), 0, "\n\r\n");
+    const size_t searchable = std::min(size, maxHeaderBytes);
+    const size_t blank = find(data, searchable, searchFrom > 2 ? searchFrom - 2 : 0, "\n\r\n");
     if (blank == kNotFound) {
         result.verdict = size >= maxHeaderBytes ? Verdict::HeadersTooLarge : Verdict::Incomplete;
+        result.searched = searchable;
         return result;
     }
     const size_t bodyStart = blank + 3;
@@ -135,6 +137,8 @@ HttpRequestFraming::Result HttpRequestFraming::examine(const char* data, size_t 
         } else if (size - bodyStart >= headers.length) {
             result.verdict = Verdict::Complete;
             result.requestBytes = bodyStart + headers.length;
+        } else {
+            result.neededBytes = bodyStart + headers.length;
         }
     } else {
         result.verdict = Verdict::Complete;
@@ -150,7 +154,11 @@ HttpRequestFraming::Result HttpRequestFraming::examineChunked(const char* data, 
     Result result;
     size_t position = bodyStart;
     size_t total = 0;
-    for (;;) {
+    for (size_t chunks = 0;; ++chunks) {
+        if (chunks > kMaxChunks) {
+            result.verdict = Verdict::BodyTooLarge;
+            return result;
+        }
         const size_t lineEnd = find(data, size, position, "\r\n");
         if (lineEnd == kNotFound) {
             if (size - position > kMaxChunkLine)

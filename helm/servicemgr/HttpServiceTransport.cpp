@@ -131,6 +131,12 @@ bool hasControlCharacters(const QString& text)
     return false;
 }
 
+// The decoded path, NULs included (the QByteArray overload of fromUtf8 would stop at one).
+QString pathOf(const httplib::Request& req)
+{
+    return QString::fromUtf8(req.path.data(), static_cast<int>(req.path.size()));
+}
+
 void refuseGet(httplib::Response& res, const QString& message)
 {
     res.set_header("Allow", "POST");
@@ -282,13 +288,7 @@ void HttpServiceTransport::installHandlers()
             setError(res, 400, SvcInvalidRequest, QStringLiteral("the path is not valid UTF-8"));
             return;
         }
-        // With its length: the QByteArray overload would stop at a NUL.
-        const QString decodedPath = QString::fromUtf8(path.constData(), path.size());
-        if (hasControlCharacters(decodedPath)) {
-            setError(res, 400, SvcInvalidRequest, QStringLiteral("the interface or method name contains control characters"));
-            return;
-        }
-        const QStringList parts = decodedPath.split(QLatin1Char('/'));
+        const QStringList parts = pathOf(req).split(QLatin1Char('/'));
         if (parts.size() != 3 || !parts.at(0).isEmpty() || parts.at(1).isEmpty() || parts.at(2).isEmpty()) {
             setError(res, 404, SvcInvalidMethod, QStringLiteral("no such interface or method; use /<interface>/<method>"));
             return;
@@ -328,6 +328,8 @@ void HttpServiceTransport::installHandlers()
         const bool hasBody = req.has_header("Content-Length") || req.has_header("Transfer-Encoding");
         if (req.path.size() > kMaxPathLength) {
             setError(res, 404, SvcInvalidMethod, QStringLiteral("no such interface or method"));
+        } else if (hasControlCharacters(pathOf(req))) {
+            setError(res, 400, SvcInvalidRequest, QStringLiteral("the interface or method name contains control characters"));
         } else if (req.method != "GET" && req.method != "POST" && req.method != "HEAD") {
             res.set_header("Allow", "GET, POST");
             setError(res, 405, SvcInvalidRequest, QStringLiteral("use POST or GET"));

@@ -50,6 +50,13 @@ TEST(RequestFramingTest, Table)
          Verdict::BodyTooLarge, 0, false},
         {"headers over their limit", "GET /a/b HTTP/1.1\r\nX: " + std::string(9000, 'x'), Verdict::HeadersTooLarge, 0,
          false},
+        {"a body in too many chunks", chunked + [] {
+             std::string many;
+             for (size_t i = 0; i <= HttpRequestFraming::kMaxChunks; ++i)
+                 many += "1\r\na\r\n";
+             return many;
+         }(),
+         Verdict::BodyTooLarge, 0, false},
         {"asks to continue", "POST /a/b HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 9\r\n\r\n",
          Verdict::Incomplete, 0, true},
     };
@@ -59,6 +66,23 @@ TEST(RequestFramingTest, Table)
         if (c.verdict == Verdict::Complete)
             EXPECT_EQ(result.requestBytes, c.requestBytes) << c.name;
         EXPECT_EQ(result.wantsContinue, c.wantsContinue) << c.name;
+    }
+}
+
+// A request that arrives in pieces is examined from where the last look stopped, and the
+// end of the headers is still found when it straddles two pieces.
+TEST(RequestFramingTest, PiecesAreExaminedOnlyOnce)
+{
+    const std::string request = "POST /a/b HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc";
+    const size_t blankLine = request.find("\r\n\r\n");
+    for (size_t cut = blankLine; cut <= blankLine + 4; ++cut) {
+        const HttpRequestFraming::Result first = HttpRequestFraming::examine(request.data(), cut, 4096, 8192);
+        const HttpRequestFraming::Result second =
+            HttpRequestFraming::examine(request.data(), request.size(), 4096, 8192, first.searched);
+        EXPECT_EQ(second.verdict, Verdict::Complete) << cut;
+        EXPECT_EQ(second.requestBytes, request.size()) << cut;
+        if (first.verdict == Verdict::Incomplete && first.searched == 0)
+            EXPECT_EQ(first.neededBytes, request.size()) << cut;
     }
 }
 

@@ -295,6 +295,7 @@ TEST_F(TransportTest, GetWithArgumentsAndControlCharactersInNamesAreRefusedBefor
         {"POST", "/Probe/greet?id=post", "", 200, ""},
         {"POST", "/Probe/x%0A2026-01-01T00:00:00.000%20INFO%20forged", "", 400, ""},
         {"POST", "/Probe%1B[31m/record", "", 400, ""},
+        {"POST", "/Probe/rec%0Dord", "id=with-body", 400, ""},
         {"POST", "/Probe/rec%7Ford", "", 400, ""},
         {"POST", "/Probe/rec%00ord", "", 400, ""},
         {"POST", "/Probe/rec%C2%85ord", "", 400, ""},
