@@ -370,6 +370,8 @@ void HttpServiceTransport::installHandlers()
         }
         serve(req, res, body);
     });
+    // The catch-all routes to the server objects; routes of the framework's own (a fixed path
+    // answered on the worker) are registered before it, as the first match wins.
     http.Get(".*", [serve](const httplib::Request& req, httplib::Response& res) { serve(req, res, req.body); });
 
     const qint64 maxRequestBytes = mMaxRequestBytes;
