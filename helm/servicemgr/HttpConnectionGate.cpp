@@ -220,9 +220,11 @@ void HttpConnectionGate::run()
     std::vector<std::pair<std::unique_ptr<HttpConnection>, bool>> late;
     {
         std::lock_guard<std::mutex> lock(mInboxMutex);
+        mStopping = true; // also when poll() failed: workers close what they hand back
         late.swap(mInbox);
     }
     mOpenCount -= static_cast<int>(late.size());
+    mRunning = false;
 }
 
 int HttpConnectionGate::pollTimeoutMs() const
