@@ -8,6 +8,7 @@
 #include "ServiceDataListener.h"
 
 #include <QNetworkDatagram>
+#include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -35,37 +36,48 @@ DataMessageReceiver::DataMessageReceiver(const QList<ServiceDataListener*>& list
 
 DataMessageReceiver::~DataMessageReceiver() = default;
 
-void DataMessageReceiver::start()
+bool DataMessageReceiver::start()
 {
     if (mCheckTimer)
-        return;
-    bind(ServicePortDefault, quint16(DataListenPort.value()));
-    bind(ServicePortLowFrequency, quint16(DataListenLowFrequencyPort.value()));
+        return true;
+    if (!bind(ServicePortDefault, DataListenPort.value())
+        || !bind(ServicePortLowFrequency, DataListenLowFrequencyPort.value()))
+        return false;
     mCheckTimer = new QTimer(this);
     connect(mCheckTimer, &QTimer::timeout, this, &DataMessageReceiver::checkOutOfDate);
     mCheckTimer->start(kCheckIntervalMs);
+    return true;
 }
 
-void DataMessageReceiver::bind(ServicePort port, quint16 number)
+bool DataMessageReceiver::bind(ServicePort port, int number)
 {
     const QHostAddress address(DataListenAddress.value());
+    if (number < 0 || number > 65535) {
+        LogStream(this, QStringLiteral("ERROR")).nospace()
+            << "Cannot receive data messages on " << DataListenAddress.value() << ":" << number
+            << ": the port is out of range (0-65535)";
+        return false;
+    }
     auto* socket = new QUdpSocket(this);
     const bool multicast = address.isMulticast();
+    // A group is shared with the other receivers on this machine; a unicast port is ours
+    // alone, so a second instance cannot bind it and take our datagrams.
     const bool bound = multicast
         ? socket->bind(QHostAddress(address.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress::AnyIPv6
                                                                                        : QHostAddress::AnyIPv4),
-                       number, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)
-        : socket->bind(address, number);
+                       quint16(number), QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)
+        : socket->bind(address, quint16(number), QUdpSocket::DontShareAddress);
     if (!bound || (multicast && !socket->joinMulticastGroup(address))) {
         LogStream(this, QStringLiteral("ERROR")).nospace()
             << "Cannot receive data messages on " << DataListenAddress.value() << ":" << number << ": "
             << socket->errorString();
         delete socket;
-        return;
+        return false;
     }
     socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kReceiveBufferBytes);
     connect(socket, &QUdpSocket::readyRead, this, [this, socket] { readPending(socket); });
     mSockets[port == ServicePortLowFrequency ? 1 : 0] = socket;
+    return true;
 }
 
 quint16 DataMessageReceiver::boundPort(ServicePort port) const
@@ -124,8 +136,10 @@ void DataMessageReceiver::checkOutOfDate()
     }
 }
 
-QObject* createDataMessageReceiver(const QList<QObject*>& objects, QThread* thread)
+QObject* createDataMessageReceiver(const QList<QObject*>& objects, QThread* thread, bool* started)
 {
+    if (started)
+        *started = true;
     QList<ServiceDataListener*> listeners;
     for (QObject* object : objects) {
         if (auto* listener = qobject_cast<ServiceDataListener*>(object)) {
@@ -140,6 +154,17 @@ QObject* createDataMessageReceiver(const QList<QObject*>& objects, QThread* thre
         return nullptr;
     auto* receiver = new DataMessageReceiver(listeners);
     receiver->moveToThread(thread);
-    QMetaObject::invokeMethod(receiver, &DataMessageReceiver::start, Qt::QueuedConnection);
+    if (thread != QThread::currentThread() && !thread->isRunning()) {
+        QMetaObject::invokeMethod(receiver, &DataMessageReceiver::start, Qt::QueuedConnection);
+        return receiver;
+    }
+    // Bound before start-up goes on, so that a port that cannot be had ends it.
+    bool bound = false;
+    if (thread == QThread::currentThread())
+        bound = receiver->start();
+    else
+        QMetaObject::invokeMethod(receiver, &DataMessageReceiver::start, Qt::BlockingQueuedConnection, &bound);
+    if (started)
+        *started = bound;
     return receiver;
 }

@@ -38,8 +38,10 @@ public:
     explicit DataMessageReceiver(const QList<ServiceDataListener*>& listeners, QObject* parent = nullptr);
     ~DataMessageReceiver() override;
 
-    // Binds both listen ports and starts the out-of-date checks.
-    Q_INVOKABLE void start();
+    // Binds both listen ports and starts the out-of-date checks. False, with one "ERROR" line
+    // naming the address and the reason, when a port cannot be bound (in use by another
+    // process, out of range); nothing is received then.
+    Q_INVOKABLE bool start();
 
     // Decodes one datagram and offers its messages to every listener; false when dropped.
     bool offerDatagram(const QByteArray& datagram, long long receiveTime, const QString& source);
@@ -49,7 +51,7 @@ public:
     quint16 boundPort(ServicePort port) const;
 
 private:
-    void bind(ServicePort port, quint16 number);
+    bool bind(ServicePort port, int number);
     void readPending(QUdpSocket* socket);
 
     QList<QPointer<ServiceDataListener>> mListeners;

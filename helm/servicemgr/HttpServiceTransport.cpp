@@ -1,6 +1,9 @@
 #include "HttpServiceTransport.h"
 
 #include "HealthRegistry.h"
+#include "HttpConnection.h"
+#include "HttpConnectionGate.h"
+#include "HttpRequestServer.h"
 #include "Logger.h"
 #include "ServiceArguments.h"
 #include "ServiceCallContext.h"
@@ -12,6 +15,7 @@
 #include <QEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaMethod>
 #include <QUrl>
 
 #include <chrono>
@@ -38,12 +42,8 @@ namespace {
 
 const QEvent::Type kDrainEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-// Idle or slow connections each hold a worker until the read timeout; keep enough for them
-// and the clients that really call.
-constexpr size_t kWorkerThreads = 32;
-constexpr time_t kReadTimeoutSeconds = 5;
-constexpr time_t kWriteTimeoutSeconds = 5;
 constexpr time_t kKeepAliveSeconds = 2;
+constexpr int kMaxRequestsPerConnection = 100;
 // Paths are /<interface>/<method>; anything much longer is not ours, and refusing it early
 // keeps std::regex (used by the routing) away from long input.
 constexpr size_t kMaxPathLength = 512;
@@ -122,6 +122,28 @@ QByteArray queryOf(const std::string& target)
     return question == std::string::npos ? QByteArray() : QByteArray::fromStdString(target.substr(question + 1));
 }
 
+// Names end up in log lines and answers; a line break or escape sequence in one is an attack.
+bool hasControlCharacters(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control || c.unicode() == 0x2028 || c.unicode() == 0x2029)
+            return true;
+    }
+    return false;
+}
+
+// The decoded path, NULs included (the QByteArray overload of fromUtf8 would stop at one).
+QString pathOf(const httplib::Request& req)
+{
+    return QString::fromUtf8(req.path.data(), static_cast<int>(req.path.size()));
+}
+
+void refuseGet(httplib::Response& res, const QString& message)
+{
+    res.set_header("Allow", "POST");
+    setError(res, 405, SvcInvalidRequest, message);
+}
+
 } // namespace
 
 HttpServiceTransport::HttpServiceTransport(QObject* parent)
@@ -144,6 +166,7 @@ void HttpServiceTransport::addServer(const QString& interface, ServiceInterface*
     }
     Server& entry = mServers[interface];
     entry.object = server;
+    entry.metaObject = server ? server->metaObject() : nullptr;
     entry.statistics = std::make_shared<RequestStatistics>();
 }
 
@@ -179,41 +202,78 @@ bool HttpServiceTransport::start(const QString& address, int port, qint64 maxReq
         return false;
     }
     mMaxRequestBytes = maxRequestBytes > 0 ? maxRequestBytes : 0;
-    mHttp = std::make_unique<httplib::Server>();
-    mHttp->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-    mHttp->set_read_timeout(kReadTimeoutSeconds, 0);
-    mHttp->set_write_timeout(kWriteTimeoutSeconds, 0);
+    mHttp = std::make_unique<HttpRequestServer>();
     mHttp->set_keep_alive_timeout(kKeepAliveSeconds);
-    // Headers and body go out in separate writes; without this, delayed ACKs add ~40 ms.
-    mHttp->set_tcp_nodelay(true);
+    mHttp->set_keep_alive_max_count(kMaxRequestsPerConnection);
     mHttp->set_payload_max_length(static_cast<size_t>(mMaxRequestBytes));
     installHandlers();
 
-    const std::string host = address.toStdString();
-    if (port == 0) {
-        mPort = mHttp->bind_to_any_port(host);
-    } else {
-        mPort = mHttp->bind_to_port(host, port) ? port : -1;
-    }
-    if (mPort <= 0) {
-        Logger::log(this, QStringLiteral("cannot listen on %1:%2; service calls will not be answered").arg(address).arg(port),
+    HttpConnectionGate::Limits limits;
+    limits.maxBodyBytes = static_cast<size_t>(mMaxRequestBytes);
+    limits.perAddress = kMaxConnectionsPerAddress;
+    limits.total = kMaxConnections;
+    limits.requestDeadline = std::chrono::milliseconds(kRequestDeadlineMs);
+    limits.keepAlive = std::chrono::seconds(kKeepAliveSeconds);
+    const qint64 limit = mMaxRequestBytes;
+    mGate = std::make_unique<HttpConnectionGate>(
+        limits,
+        [this](std::unique_ptr<HttpConnection> connection) {
+            auto taken = std::make_shared<std::unique_ptr<HttpConnection>>(std::move(connection));
+            mWorkers->enqueue([this, taken] { serveConnection(std::move(*taken)); });
+        },
+        [limit](int status) {
+            httplib::Response res;
+            res.status = status;
+            if (status == 503)
+                setError(res, 503, SvcTransportError, QStringLiteral("too many connections from this address"));
+            else
+                describeLibraryError(res, limit);
+            return res.body;
+        });
+    std::string reason;
+    if (!mGate->listen(address.toStdString(), port, &reason)) {
+        Logger::log(this, QStringLiteral("cannot listen on %1:%2: %3").arg(address).arg(port).arg(QString::fromStdString(reason)),
                     QStringLiteral("ERROR"));
+        mGate.reset();
         mHttp.reset();
         mPort = 0;
         return false;
     }
+    mPort = mGate->port();
     mAddress = address;
     {
         std::lock_guard<std::mutex> lock(mQueueMutex);
         mStopping = false;
     }
-    mListener = std::thread([this] { mHttp->listen_after_bind(); });
-    // stop() is only effective once the accept loop runs.
-    for (int waited = 0; !mHttp->is_running() && waited < 5000; ++waited)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    mWorkers = std::make_unique<httplib::ThreadPool>(kWorkerThreads);
+    mGate->start();
     Logger::log(this, QStringLiteral("HTTP service transport listening on %1:%2").arg(address).arg(mPort),
                 QStringLiteral("INFO"));
     return true;
+}
+
+void HttpServiceTransport::serveConnection(std::unique_ptr<HttpConnection> connection)
+{
+    connection->countAnswer();
+    const bool keepOpen = mHttp->serveRequest(*connection, connection->answered() >= kMaxRequestsPerConnection);
+    mGate->finished(std::move(connection), keepOpen);
+}
+
+bool HttpServiceTransport::takesArguments(const QMetaObject* metaObject, const QString& method)
+{
+    if (!metaObject)
+        return false;
+    const QByteArray name = method.toUtf8();
+    for (int i = 0; i < metaObject->methodCount(); ++i) {
+        const QMetaMethod candidate = metaObject->method(i);
+        if (candidate.name() != name)
+            continue;
+        for (const QByteArray& type : candidate.parameterTypes()) {
+            if (type != "ServiceCallContext*")
+                return true;
+        }
+    }
+    return false;
 }
 
 void HttpServiceTransport::installHandlers()
@@ -229,13 +289,18 @@ void HttpServiceTransport::installHandlers()
             setError(res, 400, SvcInvalidRequest, QStringLiteral("the path is not valid UTF-8"));
             return;
         }
-        const QStringList parts = QString::fromUtf8(path).split(QLatin1Char('/'));
+        const QStringList parts = pathOf(req).split(QLatin1Char('/'));
         if (parts.size() != 3 || !parts.at(0).isEmpty() || parts.at(1).isEmpty() || parts.at(2).isEmpty()) {
             setError(res, 404, SvcInvalidMethod, QStringLiteral("no such interface or method; use /<interface>/<method>"));
             return;
         }
-        if (!mServers.contains(parts.at(1))) {
+        const auto server = mServers.constFind(parts.at(1));
+        if (server == mServers.constEnd()) {
             setError(res, 404, SvcInvalidMethod, QStringLiteral("unknown interface %1").arg(echoed(parts.at(1))));
+            return;
+        }
+        if (req.method == "GET" && takesArguments(server->metaObject, parts.at(2))) {
+            refuseGet(res, QStringLiteral("%1 takes arguments; use POST").arg(echoed(parts.at(2))));
             return;
         }
 
@@ -264,9 +329,15 @@ void HttpServiceTransport::installHandlers()
         const bool hasBody = req.has_header("Content-Length") || req.has_header("Transfer-Encoding");
         if (req.path.size() > kMaxPathLength) {
             setError(res, 404, SvcInvalidMethod, QStringLiteral("no such interface or method"));
+        } else if (hasControlCharacters(pathOf(req))) {
+            setError(res, 400, SvcInvalidRequest, QStringLiteral("the interface or method name contains control characters"));
         } else if (req.method != "GET" && req.method != "POST" && req.method != "HEAD") {
             res.set_header("Allow", "GET, POST");
             setError(res, 405, SvcInvalidRequest, QStringLiteral("use POST or GET"));
+        } else if (req.method == "GET"
+                   && (req.has_header("Transfer-Encoding") || req.get_header_value<uint64_t>("Content-Length") > 0
+                       || !queryOf(req.target).isEmpty())) {
+            refuseGet(res, QStringLiteral("GET carries no arguments; use POST"));
         } else if (req.method == "POST" && !hasBody) {
             // A request without Content-Length has no body; the library would wait for one.
             serve(req, res, std::string());
@@ -305,12 +376,18 @@ void HttpServiceTransport::installHandlers()
         res.set_content(QJsonDocument(HealthRegistry::instance()->report()).toJson(QJsonDocument::Compact).toStdString(),
                         "application/json");
     });
+    // The catch-all routes to the server objects; routes of the framework's own (a fixed path
+    // answered on the worker) are registered before it, as the first match wins.
     http.Get(".*", [serve](const httplib::Request& req, httplib::Response& res) { serve(req, res, req.body); });
 
     const qint64 maxRequestBytes = mMaxRequestBytes;
     http.set_error_handler(httplib::Server::HandlerWithResponse([maxRequestBytes](const httplib::Request&, httplib::Response& res) {
-        if (res.body.empty())
+        if (res.body.empty()) {
             describeLibraryError(res, maxRequestBytes);
+            // The library gave up on the request; what follows it on the connection is not
+            // a request boundary it can trust.
+            res.set_header("Connection", "close");
+        }
         return httplib::Server::HandlerResponse::Handled;
     }));
     http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
@@ -445,6 +522,9 @@ void HttpServiceTransport::complete(const std::shared_ptr<PendingServiceCall>& c
 
 void HttpServiceTransport::stop()
 {
+    // No new connection or request from here on.
+    if (mGate)
+        mGate->stop();
     std::deque<std::shared_ptr<PendingServiceCall>> waiting;
     {
         std::lock_guard<std::mutex> lock(mQueueMutex);
@@ -462,16 +542,23 @@ void HttpServiceTransport::stop()
     }
     mDeferred.clear();
 
-    if (mHttp)
-        mHttp->stop();
-    if (mListener.joinable())
-        mListener.join();
+    // The workers answer what they still hold (503 from here on) and hand their connections
+    // back to the stopped gate, which closes them.
+    if (mWorkers)
+        mWorkers->shutdown();
+    mWorkers.reset();
+    mGate.reset();
     mHttp.reset();
 }
 
 bool HttpServiceTransport::isRunning() const
 {
-    return mHttp && mHttp->is_running();
+    return mGate && mGate->isRunning();
+}
+
+int HttpServiceTransport::openConnections() const
+{
+    return mGate ? mGate->openConnections() : 0;
 }
 
 int HttpServiceTransport::queuedCount() const

@@ -1,6 +1,7 @@
 #include "RequestStatistics.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -16,10 +17,13 @@ qint32 clampToInt32(double value)
 
 void RequestStatistics::record(double handlingMs)
 {
+    // Whole milliseconds for both the total and the maximum, so the average can never come
+    // out above the maximum (2.8 ms: avgtime 3.0, maxtime 3; not 2.8 and 2).
+    const double wholeMs = std::round(std::max(0.0, handlingMs));
     std::lock_guard<std::mutex> lock(mMutex);
     ++mRequests;
-    mTotalMs += std::max(0.0, handlingMs);
-    mMaxMs = std::max(mMaxMs, handlingMs);
+    mTotalMs += wholeMs;
+    mMaxMs = std::max(mMaxMs, wholeMs);
 }
 
 RequestStatisticsSnapshot RequestStatistics::snapshot(qint64 uptimeMs) const

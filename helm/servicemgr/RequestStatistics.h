@@ -17,7 +17,8 @@ struct RequestStatisticsSnapshot
 class RequestStatistics
 {
 public:
-    // `handlingMs`: from delivery to the server object until its answer was ready.
+    // `handlingMs`: from delivery to the server object until its answer was ready; counted
+    // in whole milliseconds (rounded to the nearest).
     void record(double handlingMs);
     RequestStatisticsSnapshot snapshot(qint64 uptimeMs) const;
 

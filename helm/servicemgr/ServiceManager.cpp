@@ -10,6 +10,7 @@
 #include "SingletonCleanup.h"
 #include "TThread.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
 
@@ -58,8 +59,10 @@ ServiceManager* ServiceManager::instance()
     gInstance.store(manager, std::memory_order_release);
     SingletonCleanup::registerForCleanup(kCleanupOrder, [manager] { manager->shutdown(); });
     manager->createRegisteredInstances();
-    manager->startDataMessageReceiver();
-    manager->startTransport();
+    // A port that cannot be had ends start-up: a process that cannot be reached must not run
+    // on as if it could. The first failure is the one "ERROR" line; nothing else is bound.
+    if (!manager->startTransport() || !manager->startDataMessageReceiver())
+        manager->exitAfterStartupFailure();
     return manager;
 }
 
@@ -113,12 +116,24 @@ QObject* ServiceManager::createOnPublisherThread(const QMetaObject* metaObject)
     return created;
 }
 
-void ServiceManager::startDataMessageReceiver()
+bool ServiceManager::startDataMessageReceiver()
 {
-    mDataReceiver = createDataMessageReceiver(instances(ServiceTypeDataListener), SharedMemoryDataManager::instance());
+    bool started = true;
+    mDataReceiver =
+        createDataMessageReceiver(instances(ServiceTypeDataListener), SharedMemoryDataManager::instance(), &started);
+    return started;
 }
 
-void ServiceManager::startTransport()
+void ServiceManager::exitAfterStartupFailure()
+{
+    // The event loop is not running yet; its first pass ends it, and the finaliser runs as
+    // after any other end of the loop.
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application)
+        QMetaObject::invokeMethod(application, [] { QCoreApplication::exit(kStartupFailureStatus); }, Qt::QueuedConnection);
+}
+
+bool ServiceManager::startTransport()
 {
     std::vector<Instance> servers;
     {
@@ -129,7 +144,7 @@ void ServiceManager::startTransport()
         }
     }
     if (servers.empty())
-        return;
+        return true;
     mTransport = std::make_unique<HttpServiceTransport>();
     for (const Instance& instance : servers) {
         auto* server = qobject_cast<ServiceInterface*>(instance.object);
@@ -143,7 +158,7 @@ void ServiceManager::startTransport()
         for (const QString& name : names)
             mTransport->addServer(name, server);
     }
-    mTransport->start(ServiceAddress.value(), ServicePort.value(), MaxRequestBytes.value());
+    return mTransport->start(ServiceAddress.value(), ServicePort.value(), MaxRequestBytes.value());
 }
 
 ServiceInterface* ServiceManager::findServer(const QString& service, const QString& interface) const

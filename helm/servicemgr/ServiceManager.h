@@ -25,11 +25,16 @@ class TThread;
 //
 // The first instance() call creates everything, on the calling thread (main() does it
 // once the shared-memory data manager's thread runs). The finaliser deletes the objects.
+// When the service port or a data listen port cannot be bound (in use, out of range), the
+// event loop ends with kStartupFailureStatus as soon as it runs.
 class ServiceManager : public QObject
 {
     Q_OBJECT
 
 public:
+    // The process's exit status when a service or data port cannot be bound.
+    static constexpr int kStartupFailureStatus = 1;
+
     static ServiceManager* instance();
 
     // The in-process server object (instance type 2) of `service`/`interface`, or null.
@@ -57,8 +62,9 @@ private:
     void createRegisteredInstances();
     QObject* placeInstance(const ServiceRegistration& registration);
     QObject* createOnPublisherThread(const QMetaObject* metaObject);
-    void startTransport();
-    void startDataMessageReceiver();
+    bool startTransport();
+    bool startDataMessageReceiver();
+    void exitAfterStartupFailure();
 
     mutable std::mutex mMutex;
     std::vector<Instance> mInstances;

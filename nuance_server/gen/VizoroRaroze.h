@@ -31,7 +31,8 @@ public:
     int netStatsCategory(const QString& method) override;
     bool methodExists(QString method) override;
     void ServiceStatus(ServiceCallContext* ctx) override;
-    virtual void sayText(const QString& text, ServiceCallContext* ctx);
+    // Invokable so the framework can see from the meta-object that it takes arguments.
+    Q_INVOKABLE virtual void sayText(const QString& text, ServiceCallContext* ctx);
 
     ServiceCallContext* asyncSayText(const QString& text, void* userData = nullptr, bool reserved = false);
 

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
+#include <QUdpSocket>
 
 #include <chrono>
 #include <csignal>
@@ -211,6 +212,12 @@ TEST_F(ServiceE2eTest, BadInputGetsAClearErrorAndTheServiceKeepsAnswering)
         {"unknown HTTP method", "BREW /VizoroRaroze/sayText HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n", 0},
         {"garbage request line", "\x01\x02\x03 nonsense\r\n\r\n", 0},
         {"huge header", "GET /VizoroRaroze/ServiceStatus HTTP/1.1\r\nX-Big: " + QByteArray(20000, 'h') + "\r\n\r\n", 0},
+        {"line break in the method name",
+         "POST /VizoroRaroze/x%0A2026-01-01T00:00:00.000%20INFO%20VoiceEngine:%20forged HTTP/1.1\r\nHost: t\r\n"
+         "Connection: close\r\n\r\n",
+         400},
+        {"escape sequence in the interface name",
+         "POST /Vizoro%1B[2JRaroze/sayText HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n", 400},
     };
     for (const Case& c : cases) {
         const QByteArray reply = rawExchange(service->port(), c.request);
@@ -225,6 +232,7 @@ TEST_F(ServiceE2eTest, BadInputGetsAClearErrorAndTheServiceKeepsAnswering)
         }
         expectAlive(c.name);
     }
+    EXPECT_EQ(countLines(service->log(), QString(), QStringLiteral("forged")), 0);
 }
 
 TEST_F(ServiceE2eTest, TruncatedAndSlowRequestsDoNotStopTheService)
@@ -332,6 +340,77 @@ TEST_F(ServiceE2eTest, SigtermAndSigintEndTheProcessWithStatus0AfterTheFinaliser
         ASSERT_FALSE(lines.isEmpty());
         EXPECT_TRUE(lines.last().startsWith(QStringLiteral("INFO Finalizer: shutdown complete")))
             << lines.join('\n').toStdString();
+    }
+}
+
+// GET is for methods without arguments: a GET that carries arguments, or of a method that
+// takes them, is refused and speaks nothing.
+TEST_F(ServiceE2eTest, AGetWithArgumentsIsRefusedAndNothingIsSpoken)
+{
+    startService(QString(), QStringLiteral("GUI_logLocationData=true\n"));
+    const std::vector<std::pair<const char*, int>> cases = {
+        {"/VizoroRaroze/sayText?text=Turn%20left", 405},
+        {"/VizoroRaroze/sayText", 405},
+        {"/VizoroRaroze/ServiceStatus?verbose=1", 405},
+        {"/VizoroRaroze/ServiceStatus", 200},
+    };
+    for (const auto& [target, status] : cases) {
+        httplib::Client client("127.0.0.1", service->port());
+        auto result = client.Get(target);
+        ASSERT_TRUE(result) << target;
+        EXPECT_EQ(result->status, status) << target;
+        if (status == 405) {
+            EXPECT_EQ(result->get_header_value("Allow"), "POST") << target;
+            EXPECT_EQ(jsonOf(result->body).value(QStringLiteral("error")).toInt(), 4) << target;
+        }
+    }
+    // Requests are handled in order: once this one is spoken, any earlier one would have been.
+    expectAlive("the GET requests");
+    ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine: vocalizing") >= 1; }));
+    const QStringList lines = service->log();
+    EXPECT_EQ(countLines(lines, QStringLiteral("INFO VoiceEngine: vocalizing")), 1) << lines.join('\n').toStdString();
+    EXPECT_EQ(countLines(lines, QStringLiteral("INFO VoiceEngine: vocalizing: 'still here'")), 1);
+}
+
+// A port the service cannot have ends start-up with one "ERROR" line naming the address and
+// the reason and a non-zero exit status, instead of a process that runs on deaf; a second
+// instance on the same port cannot share it.
+TEST(ServiceStartupTest, APortThatCannotBeBoundEndsStartUpWithOneErrorLine)
+{
+    ServiceProcess first;
+    ASSERT_TRUE(first.start());
+    QUdpSocket taken;
+    ASSERT_TRUE(taken.bind(QHostAddress::LocalHost, 0, QUdpSocket::DontShareAddress));
+    const QString httpPort = QString::number(first.port());
+    const QString udpPort = QString::number(taken.localPort());
+    struct Case
+    {
+        QString ini;
+        QString address;
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {"service_port=" + httpPort, "127.0.0.1:" + httpPort, "in use"},
+        {"service_port=70000", "127.0.0.1:70000", "out of range"},
+        {"data_listen_port=" + udpPort, "127.0.0.1:" + udpPort, "in use"},
+        {"data_listen_low_frequency_port=-1", "127.0.0.1:-1", "out of range"},
+    };
+    for (const Case& c : cases) {
+        ServiceProcess second(c.ini + QLatin1Char('\n'));
+        second.start();
+        EXPECT_EQ(second.waitForExit(), 1) << c.ini.toStdString();
+        const QStringList lines = second.log();
+        EXPECT_EQ(countLines(lines, QStringLiteral("ERROR")), 1) << lines.join('\n').toStdString();
+        EXPECT_EQ(countLines(lines, QStringLiteral("ERROR"), c.address + QStringLiteral(": ")), 1)
+            << lines.join('\n').toStdString();
+        EXPECT_EQ(countLines(lines, QStringLiteral("ERROR"), c.reason), 1) << lines.join('\n').toStdString();
+    }
+    // The first instance kept its port and answers every call.
+    httplib::Client client("127.0.0.1", first.port());
+    for (int i = 0; i < 3; ++i) {
+        auto result = client.Get("/VizoroRaroze/ServiceStatus");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(jsonOf(result->body).value(QStringLiteral("requests")).toInt(), i);
     }
 }
 

@@ -69,6 +69,8 @@ void ProbeService::processRequest(ServiceCallContext* ctx)
             ctx->setResultData("late");
             ctx->resultReady();
         });
+    } else if (method == QLatin1String("greet")) {
+        greet(ctx->argument(QStringLiteral("name")).toString(), ctx);
     } else if (method == QLatin1String("silent")) {
         // no answer
     } else if (method == QLatin1String("notimpl")) {
@@ -92,5 +94,11 @@ void ProbeService::ServiceStatus(ServiceCallContext* ctx)
     object.insert(QStringLiteral("maxtime"), s.maxtime);
     ctx->setResultData(QJsonDocument(object).toJson(QJsonDocument::Compact));
     ctx->setResultContentType(QStringLiteral("application/json"));
+    ctx->resultReady();
+}
+
+void ProbeService::greet(const QString&, ServiceCallContext* ctx)
+{
+    note(ctx);
     ctx->resultReady();
 }

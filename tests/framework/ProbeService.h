@@ -15,6 +15,7 @@
 //   deferred  answers from a timer after the handler has returned
 //   silent    returns without answering
 //   notimpl   error 5
+//   greet     notes "id"; declared invokable with an argument, so GET is refused for it
 //   ServiceStatus  the request statistics as JSON
 //   anything else  error 3 (the base class)
 class ProbeService : public ServiceInterface
@@ -26,6 +27,7 @@ public:
 
     void processRequest(ServiceCallContext* ctx) override;
     void ServiceStatus(ServiceCallContext* ctx) override;
+    Q_INVOKABLE void greet(const QString& name, ServiceCallContext* ctx);
 
     QStringList handled() const;
     void release() { mRelease = true; }

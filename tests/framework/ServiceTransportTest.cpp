@@ -1,6 +1,8 @@
-// The HTTP service transport in-process: answers, order of delivery, statistics, shutdown.
+// The HTTP service transport in-process: answers, order of delivery, statistics, shutdown,
+// and what no client can do to it (trickle, flood with connections, send huge bodies).
 #include "HttpServiceTransport.h"
 #include "ProbeService.h"
+#include "RawClient.h"
 #include "TestApplication.h"
 
 #include <httplib.h>
@@ -13,6 +15,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -63,6 +67,19 @@ protected:
     Answer call(const std::string& path, const std::string& body = "{}", const std::string& type = "application/json")
     {
         auto pending = std::async(std::launch::async, [=] { return post(path, body, type); });
+        EXPECT_TRUE(spinUntil([&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        return pending.get();
+    }
+
+    // Sends `request` on a connection of its own while this thread runs the event loop;
+    // the raw answer.
+    std::string exchange(const std::string& request)
+    {
+        auto pending = std::async(std::launch::async, [=] {
+            RawClient client(port);
+            client.send(request);
+            return client.readAnswer(30000);
+        });
         EXPECT_TRUE(spinUntil([&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
         return pending.get();
     }
@@ -130,17 +147,19 @@ TEST_F(TransportTest, IgnoredNamesAreEncodedAndTheHeaderStaysBounded)
     EXPECT_TRUE(header.endsWith(" more"));
 }
 
-// Ten clients queue up behind a request that holds the main thread: none is dropped, and
-// they are delivered one at a time in the order their requests were complete.
+// Clients queue up behind a request that holds the main thread (as many as the workers
+// hold besides it and a spare): none is dropped, and they are delivered one at a time in
+// the order their requests were complete.
 TEST_F(TransportTest, RequestsWaitingBehindALongOneAreAnsweredInArrivalOrder)
 {
+    const int waitingClients = HttpServiceTransport::kWorkerThreads - 2;
     std::vector<std::future<Answer>> answers;
     std::atomic<bool> queued{false};
     auto orchestrator = std::async(std::launch::async, [&] {
         answers.push_back(std::async(std::launch::async, [&] { return post("/Probe/hold?id=long"); }));
         if (!waitUntil([&] { return probe.holding.load(); }))
             return;
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < waitingClients; ++i) {
             const std::string path = "/Probe/record?id=" + std::to_string(i);
             answers.push_back(std::async(std::launch::async, [this, path] { return post(path); }));
             if (!waitUntil([&] { return transport.queuedCount() == i + 1; }))
@@ -152,12 +171,15 @@ TEST_F(TransportTest, RequestsWaitingBehindALongOneAreAnsweredInArrivalOrder)
     ASSERT_TRUE(spinUntil([&] { return orchestrator.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     orchestrator.get();
     ASSERT_TRUE(queued);
-    ASSERT_EQ(answers.size(), 11u);
+    ASSERT_EQ(answers.size(), static_cast<size_t>(waitingClients + 1));
     for (auto& answer : answers) {
         ASSERT_TRUE(spinUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
         EXPECT_EQ(answer.get().status, 200);
     }
-    EXPECT_EQ(probe.handled(), (QStringList{"long", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+    QStringList expected{"long"};
+    for (int i = 0; i < waitingClients; ++i)
+        expected << QString::number(i);
+    EXPECT_EQ(probe.handled(), expected);
     EXPECT_EQ(probe.reentered, 0);
 }
 
@@ -249,6 +271,130 @@ TEST_F(TransportTest, BodiesOverTheLimitAndOtherMethodsAreRefusedAndTheNextReque
         EXPECT_EQ(jsonOf(result->body).value(QStringLiteral("error")).toInt(), 4);
     }
     EXPECT_EQ(call("/Probe/record").status, 200);
+}
+
+// What the transport refuses before a request reaches the service: GET for what carries or
+// takes arguments (405, "Allow: POST"), and names with control characters (400), which
+// would otherwise end up in log lines.
+TEST_F(TransportTest, GetWithArgumentsAndControlCharactersInNamesAreRefusedBeforeTheService)
+{
+    struct Case
+    {
+        const char* method;
+        const char* target;
+        const char* body;
+        int status;
+        const char* allow;
+    };
+    const std::vector<Case> cases = {
+        {"GET", "/Probe/record", "", 200, ""},
+        {"GET", "/Probe/ServiceStatus", "", 200, ""},
+        {"GET", "/Probe/record?id=x", "", 405, "POST"},
+        {"GET", "/Probe/greet", "", 405, "POST"},
+        {"GET", "/Probe/record", "id=body", 405, "POST"},
+        {"POST", "/Probe/greet?id=post", "", 200, ""},
+        {"POST", "/Probe/x%0A2026-01-01T00:00:00.000%20INFO%20forged", "", 400, ""},
+        {"POST", "/Probe%1B[31m/record", "", 400, ""},
+        {"POST", "/Probe/rec%0Dord", "id=with-body", 400, ""},
+        {"POST", "/Probe/rec%7Ford", "", 400, ""},
+        {"POST", "/Probe/rec%00ord", "", 400, ""},
+        {"POST", "/Probe/rec%C2%85ord", "", 400, ""},
+        {"POST", "/Probe/rec%E2%80%A8ord", "", 400, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string body = c.body;
+        const std::string length = body.empty() ? "" : "Content-Length: " + std::to_string(body.size()) + "\r\n";
+        const std::string reply = exchange(std::string(c.method) + " " + c.target + " HTTP/1.1\r\nHost: t\r\n" + length
+                                           + "Connection: close\r\n\r\n" + body);
+        EXPECT_EQ(statusOf(reply), c.status) << c.method << " " << c.target << ": " << reply;
+        EXPECT_EQ(headerOf(reply, "Allow"), c.allow) << c.method << " " << c.target;
+        if (c.status != 200)
+            EXPECT_EQ(jsonOf(bodyOf(reply)).value(QStringLiteral("error")).toInt(), 4) << c.method << " " << c.target;
+    }
+    EXPECT_EQ(probe.handled(), (QStringList{"", "post"}));
+}
+
+// Clients that send a byte now and then hold no worker: a good request is answered at once,
+// and every trickling connection is cut off by the whole-request deadline (or gives way to
+// a newer one of its address).
+TEST_F(TransportTest, TricklingClientsAreCutOffAndAGoodRequestIsAnsweredMeanwhile)
+{
+    constexpr int kTricklers = 200;
+    std::vector<std::unique_ptr<RawClient>> tricklers;
+    for (int i = 0; i < kTricklers; ++i) {
+        tricklers.push_back(std::make_unique<RawClient>(port));
+        tricklers.back()->send("POST /Probe/record?id=trickle HTTP/1.1\r\nHost: t\r\nX-Slow: ");
+    }
+    std::atomic<bool> stop{false};
+    auto trickle = std::async(std::launch::async, [&] {
+        // Longer than the deadline, bounded in rounds.
+        const int rounds = (HttpServiceTransport::kRequestDeadlineMs + 8000) / 200;
+        for (int round = 0; round < rounds && !stop; ++round) {
+            int open = 0;
+            for (auto& client : tricklers) {
+                if (!client->closedByServer() && client->send("x"))
+                    ++open;
+            }
+            if (open == 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    const Answer good = call("/Probe/record?id=good");
+    EXPECT_EQ(good.status, 200);
+    // Answered within a second; the slack is for a loaded machine.
+    EXPECT_LT(good.roundTripMs, 1000 + 2000);
+    EXPECT_LE(transport.openConnections(), HttpServiceTransport::kMaxConnectionsPerAddress);
+
+    ASSERT_TRUE(spinUntil([&] { return trickle.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    stop = true;
+    EXPECT_TRUE(trickle.get()) << "a trickling connection outlived the request deadline";
+    EXPECT_EQ(probe.handled(), QStringList{"good"});
+}
+
+// Connections over the per-address cap close the oldest ones that are still waiting for
+// their request, so idle connections cannot lock out a newcomer.
+TEST_F(TransportTest, ConnectionsOverTheCapCloseTheOldestWaitingOnes)
+{
+    constexpr int kOver = 4;
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < HttpServiceTransport::kMaxConnectionsPerAddress + kOver; ++i)
+        idle.push_back(std::make_unique<RawClient>(port));
+    ASSERT_TRUE(waitUntil([&] {
+        int closed = 0;
+        for (auto& client : idle)
+            closed += client->closedByServer() ? 1 : 0;
+        return closed == kOver;
+    }));
+    for (int i = 0; i < static_cast<int>(idle.size()); ++i)
+        EXPECT_EQ(idle[static_cast<size_t>(i)]->closedByServer(), i < kOver) << i;
+    EXPECT_EQ(transport.openConnections(), HttpServiceTransport::kMaxConnectionsPerAddress);
+
+    EXPECT_EQ(call("/Probe/record?id=newcomer").status, 200);
+    EXPECT_TRUE(idle[kOver]->closedByServer()) << "the oldest waiting one made room";
+}
+
+// A body declared over the limit is answered 413 at once, while the client is still
+// sending it: nothing of it is read into memory or waited for.
+TEST_F(TransportTest, ABodyDeclaredOverTheLimitIsRefusedWithoutReadingIt)
+{
+    RawClient client(port);
+    ASSERT_TRUE(client.send("POST /Probe/echo HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\n"
+                            "Content-Length: 10485760\r\n\r\n"));
+    // Far slower than the 10 MiB could arrive within the test.
+    const std::string piece(1024, ' ');
+    std::string reply;
+    for (int i = 0; i < 100 && statusOf(reply) == 0; ++i) {
+        client.send(piece);
+        reply = client.readAnswer(100);
+    }
+    EXPECT_EQ(statusOf(reply), 413) << reply;
+    EXPECT_EQ(jsonOf(bodyOf(reply)).value(QStringLiteral("error")).toInt(), 4);
+    EXPECT_EQ(call("/Probe/record?id=next").status, 200);
+    EXPECT_EQ(probe.handled(), QStringList{"next"});
 }
 
 } // namespace
