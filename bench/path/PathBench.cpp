@@ -5,7 +5,7 @@
 // vizoro-say costs beyond /bin/true and one request, and what the engine's resampling does
 // to tones and speech. Runs speech-dispatcher's spd-say beside it when it is installed.
 //
-//   path_bench [--rounds N] [--requests N]
+//   path_bench [--rounds N] [--requests N] [--service PROGRAM] [--resident-set-only]
 //
 // A benchmark: it prints figures and judges nothing.
 #include "InProcessSynth.h"
@@ -235,7 +235,7 @@ void speechDispatcher(int rounds)
     }
 }
 
-void residentSet(Path& path, int requests, long startRss, long startPss)
+void residentSet(Path& path, int port, int requests, long startRss, long startPss)
 {
     std::printf("\n== Resident set of the service and its helper, kB (RSS counts the libraries both map\n"
                 "   twice; PSS shares them out)\n");
@@ -244,9 +244,12 @@ void residentSet(Path& path, int requests, long startRss, long startPss)
     long at1000 = 0;
     const auto start = Clock::now();
     for (int i = 1; i <= requests; ++i) {
-        // Mostly short and navigation prompts, status calls between, a long one now and then.
+        // Mostly short and navigation prompts over keep-alive, status calls between, some
+        // prompts on connections of their own (as vizoro-say makes them), a long one now and then.
         if (i % 10 == 0)
             path.status();
+        else if (i % 10 == 5)
+            newConnectionRoundTrip(port, jsonText(kTexts[0].text));
         else
             path.say(kTexts[i % 50 == 0 ? 2 : i % 2].text);
         if (i == 1000 || i == requests || (i % 2500 == 0)) {
@@ -282,18 +285,25 @@ int main(int argc, char** argv)
 {
     int rounds = 50;
     int requests = 10000;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--rounds") == 0)
-            rounds = std::max(1, std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--requests") == 0)
-            requests = std::max(1000, std::atoi(argv[i + 1]));
+    std::string program = VIZORO_SERVICE;
+    bool onlyResidentSet = false;
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--rounds") == 0 && hasValue)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--requests") == 0 && hasValue)
+            requests = std::max(1000, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--service") == 0 && hasValue)
+            program = argv[++i]; // another build of the service, to compare
+        else if (std::strcmp(argv[i], "--resident-set-only") == 0)
+            onlyResidentSet = true;
     }
     InProcessSynth synth;
     if (!synth.ok()) {
         std::fprintf(stderr, "eSpeak NG did not start\n");
         return 1;
     }
-    ServiceRun service(VIZORO_SERVICE, VIZORO_VOICES_DIR);
+    ServiceRun service(program, VIZORO_VOICES_DIR);
     if (!service.start())
         return 1;
     Path path(service, VIZORO_SAY);
@@ -303,10 +313,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the service does not speak\n");
         return 1;
     }
-    startUp(path, service.port(), VIZORO_SAY, rounds * 4);
-    perText(path, synth, VIZORO_SAY, rounds);
-    speechDispatcher(std::max(1, rounds / 5));
-    resampling(synth);
-    residentSet(path, requests, startRss, startPss);
+    if (!onlyResidentSet) {
+        startUp(path, service.port(), VIZORO_SAY, rounds * 4);
+        perText(path, synth, VIZORO_SAY, rounds);
+        speechDispatcher(std::max(1, rounds / 5));
+        resampling(synth);
+    }
+    residentSet(path, service.port(), requests, startRss, startPss);
     return 0;
 }
