@@ -116,7 +116,12 @@ bool VoiceEngine::TextToSpeech::initialize()
     mInstall.version = VPLATFORM_INSTALL_VERSION;
     mInstall.dataDirectoryCount = 1;
     mInstall.dataDirectories = directoriesList;
-    vplatform_GetInterfaces(&mInterfaces, &mInstall);
+    // The platform layer never logs; a header file it had to leave out is named here.
+    if (vplatform_GetInterfaces(&mInterfaces, &mInstall) == VPLATFORM_HEADER_SKIPPED) {
+        LogStream(nullptr, QStringLiteral("ERROR")).nospace()
+            << "Voice data under " << VEInstallPath.value()
+            << ": a malformed header file (with a NUL byte) was skipped; its voices are not installed";
+    }
     // The array and the path live only for the call above.
     mInstall.dataDirectories = nullptr;
 

@@ -175,7 +175,8 @@ double threadCpuMs()
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-// CPU time used so far by this process's synthesis helpers, in milliseconds.
+// CPU time used so far by this process's synthesis helpers and their children, in
+// milliseconds.
 double helperCpuMs()
 {
     double total = 0;
@@ -190,12 +191,14 @@ double helperCpuMs()
         if (!std::getline(stat, line) || line.find("(ve-synth)") == std::string::npos)
             continue;
         std::istringstream fields(line.substr(line.rfind(')') + 2));
-        std::string field[13];
+        std::string field[15];
         for (std::string& f : field)
             fields >> f;
         if (field[1] != self)
             continue;
-        total += (std::stod(field[11]) + std::stod(field[12])) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+        // Its own time and that of the children it reaped (one per text).
+        const double ticks = std::stod(field[11]) + std::stod(field[12]) + std::stod(field[13]) + std::stod(field[14]);
+        total += ticks * 1000.0 / double(::sysconf(_SC_CLK_TCK));
     }
     if (proc)
         ::closedir(proc);

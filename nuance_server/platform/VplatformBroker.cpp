@@ -30,12 +30,14 @@ uint32_t buildList(VplatformBroker* broker, const VplatformInstall* install)
 {
     void* heap = broker->heap;
     if (install->dataDirectoryCount > 0) {
-        uint32_t rc = vplatform_FindFiles(broker, heap, install->dataDirectoryCount, install->dataDirectories,
-                                          &broker->headerText, &broker->files, 1);
-        if (rc != VPLATFORM_OK)
-            return rc;
-        return vplatform_data_StoreDataFiles(broker->headerText, broker->files, broker, heap,
-                                             install->binaryBrokerFile, install->listFile);
+        const uint32_t scanned = vplatform_FindFiles(broker, heap, install->dataDirectoryCount,
+                                                     install->dataDirectories, &broker->headerText, &broker->files, 1);
+        if (vplatform::failed(scanned))
+            return scanned;
+        const uint32_t stored = vplatform_data_StoreDataFiles(broker->headerText, broker->files, broker, heap,
+                                                              install->binaryBrokerFile, install->listFile);
+        // A skipped header file is still worth reporting once everything else worked.
+        return stored == VPLATFORM_OK ? scanned : stored;
     }
     if (install->listFile) {
         uint32_t rc = vplatform_ParseListFile(broker, heap, install->listFile, &broker->files);
@@ -92,7 +94,7 @@ uint32_t vplatform_data_GetInterface(VplatformInterfaces* interfaces, const Vpla
     broker->uniqueIds = (install->flags & VPLATFORM_INSTALL_UNIQUE_IDS) ? 1 : 0;
 
     const uint32_t rc = buildList(broker, install);
-    if (rc != VPLATFORM_OK) {
+    if (vplatform::failed(rc)) {
         vplatform_data_ReleaseInterface(broker);
         return rc;
     }
@@ -101,7 +103,7 @@ uint32_t vplatform_data_GetInterface(VplatformInterfaces* interfaces, const Vpla
     interfaces->dataStreamAux = nullptr;
     interfaces->dataStreamInterface = vplatform::dataStreamTable();
     interfaces->dataClassHandle = broker;
-    return VPLATFORM_OK;
+    return rc;
 }
 
 uint32_t vplatform_data_ReleaseInterface(VplatformBroker* broker)

@@ -41,13 +41,19 @@ uint32_t vplatform_GetInterfaces(VplatformInterfaces* interfaces, VplatformInsta
     uint32_t rc = vplatform_heap_GetInterface(interfaces);
     if (rc == VPLATFORM_OK)
         rc = vplatform_critsec_GetInterface(interfaces, install);
-    if (rc == VPLATFORM_OK)
-        rc = vplatform_data_GetInterface(interfaces, install);
+    // The data interface may report a skipped header file: the rest is set up all the same.
+    uint32_t dataRc = VPLATFORM_OK;
+    if (rc == VPLATFORM_OK) {
+        dataRc = vplatform_data_GetInterface(interfaces, install);
+        rc = vplatform::failed(dataRc) ? dataRc : VPLATFORM_OK;
+    }
     if (rc == VPLATFORM_OK)
         rc = vplatform_log_GetInterface(interfaces, install);
-    if (rc != VPLATFORM_OK)
+    if (rc != VPLATFORM_OK) {
         vplatform_ReleaseInterfaces(interfaces);
-    return rc;
+        return rc;
+    }
+    return dataRc;
 }
 
 uint32_t vplatform_ReleaseInterfaces(VplatformInterfaces* interfaces)

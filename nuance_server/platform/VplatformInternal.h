@@ -6,6 +6,12 @@
 
 namespace vplatform {
 
+// Failures have the top bit set; other non-zero codes report something done anyway.
+inline bool failed(uint32_t rc)
+{
+    return (rc & 0x80000000u) != 0;
+}
+
 // Allocations through vplatform_heap_* left before every further one fails (and keeps
 // failing); negative means never. Lets tests walk every out-of-memory path.
 // Not thread-safe, like the layer itself.

@@ -32,6 +32,7 @@ struct Scan {
     size_t bumpedCount;
     size_t bumpedCapacity;
     const OpenDirectory* open; // innermost directory being scanned
+    bool headerSkipped;        // a malformed header file was left out
 };
 
 bool isOpen(const Scan& scan, const struct stat& info)
@@ -93,7 +94,9 @@ uint32_t readEntry(VplatformFind* search, char** name, int32_t* kind)
     return VPLATFORM_OK;
 }
 
-// Appends a header file's bytes to the collected text, which stays NUL-terminated.
+// Appends a header file's bytes to the collected text, which stays NUL-terminated. A file
+// with a NUL byte of its own is left out: the text would end there for every reader, and
+// the headers of every other language after it would be lost.
 uint32_t appendHeader(Scan& scan, const char* path)
 {
     void* file = nullptr;
@@ -112,6 +115,11 @@ uint32_t appendHeader(Scan& scan, const char* path)
     if (read != size) {
         text[scan.headerLength] = '\0';
         return VPLATFORM_E_READ;
+    }
+    if (std::memchr(text + scan.headerLength, '\0', size)) {
+        text[scan.headerLength] = '\0';
+        scan.headerSkipped = true;
+        return VPLATFORM_OK;
     }
     scan.headerLength += size;
     text[scan.headerLength] = '\0';
@@ -294,7 +302,7 @@ uint32_t vplatform_FindFiles(VplatformBroker* broker, void* heap, uint32_t count
         *header = nullptr;
     // Everything this call appends hangs off the current end of the list.
     VplatformFileEntry** tail = lastLink(insertionPoint);
-    Scan scan{broker, heap, ScanMode::Add, header, 0, insertionPoint, nullptr, 0, 0, nullptr};
+    Scan scan{broker, heap, ScanMode::Add, header, 0, insertionPoint, nullptr, 0, 0, nullptr, false};
 
     uint32_t rc = VPLATFORM_OK;
     for (uint32_t i = 0; i < count && rc == VPLATFORM_OK; ++i) {
@@ -315,7 +323,7 @@ uint32_t vplatform_FindFiles(VplatformBroker* broker, void* heap, uint32_t count
         *tail = nullptr;
     }
     vplatform_heap_Free(heap, scan.bumped);
-    return rc;
+    return rc == VPLATFORM_OK && scan.headerSkipped ? VPLATFORM_HEADER_SKIPPED : rc;
 }
 
 uint32_t vplatform_RemoveFiles(VplatformBroker* broker, void* heap, uint32_t count, const char* const* paths,
@@ -323,7 +331,7 @@ uint32_t vplatform_RemoveFiles(VplatformBroker* broker, void* heap, uint32_t cou
 {
     if (count == 0 || !listHead || !paths || !broker)
         return VPLATFORM_E_INVALID_ARG;
-    Scan scan{broker, heap, ScanMode::Remove, nullptr, 0, listHead, nullptr, 0, 0, nullptr};
+    Scan scan{broker, heap, ScanMode::Remove, nullptr, 0, listHead, nullptr, 0, 0, nullptr, false};
     uint32_t rc = VPLATFORM_OK;
     for (uint32_t i = 0; i < count && rc == VPLATFORM_OK; ++i)
         rc = scanDirectory(scan, paths[i], recurse != 0);

@@ -48,6 +48,10 @@ enum VplatformResultCode VPLATFORM_ENUM_BASE {
     VPLATFORM_OK = 0x00000000u,
     /* Only vplatform_AddFileToFileList: the entry is listed already (its reference count grew). */
     VPLATFORM_ALREADY_LISTED = 0x00000002u,
+    /* Scans (and so vplatform_GetInterfaces): a malformed header file was left out of the
+     * header text and everything else was done. A header file with a NUL byte would
+     * end the collected text early and hide the voices of every file after it. */
+    VPLATFORM_HEADER_SKIPPED = 0x00000003u,
     VPLATFORM_E_NOT_PROVIDED = 0x80000001u,    /* operation not provided by this platform */
     VPLATFORM_E_OPEN = 0x80000003u,            /* a file could not be opened */
     VPLATFORM_E_READ = 0x80000004u,            /* read error, stream error, malformed data */
@@ -176,7 +180,8 @@ typedef struct VplatformFind {
 /* ---------------------------------------------------------------------------------- */
 
 /* Fills the interfaces record and builds the broker; on failure releases what was set
- * up. 0x80000300 leaves the interfaces record untouched. */
+ * up. 0x80000300 leaves the interfaces record untouched. VPLATFORM_HEADER_SKIPPED is a
+ * success that left a malformed header file out (its voices are not installed). */
 VPLATFORM_API uint32_t vplatform_GetInterfaces(VplatformInterfaces* interfaces, VplatformInstall* install);
 /* Releases the broker; the brokerHeader slot then dangles and is not cleared. 0. */
 VPLATFORM_API uint32_t vplatform_ReleaseInterfaces(VplatformInterfaces* interfaces);
@@ -297,7 +302,8 @@ VPLATFORM_API int32_t vplatform_CheckFileExists(void* context, void* heap, const
 /* ---------------------------------------------------------------------------------- */
 
 /* Scans each path (a directory) and appends its data files at *insertionPoint; header
- * files are concatenated into *header when header is given. On failure nothing stays. */
+ * files are concatenated into *header when header is given. On failure nothing stays.
+ * A header file holding a NUL byte is left out: VPLATFORM_HEADER_SKIPPED, the rest done. */
 VPLATFORM_API uint32_t vplatform_FindFiles(VplatformBroker* broker, void* heap, uint32_t count, const char* const* paths,
                                            char** header, VplatformFileEntry** insertionPoint, int32_t recurse);
 /* Removes (or releases one reference to) the entries of the data files in the paths. */

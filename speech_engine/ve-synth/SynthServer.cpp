@@ -3,8 +3,11 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using ve::synth::FrameType;
@@ -20,6 +23,8 @@ constexpr int kChunkMilliseconds = 100;
 // Audio is sent in frames of at least this many samples: fewer wake-ups for the engine,
 // which resamples each frame while the next is being rendered.
 constexpr size_t kFrameSamples = 8192;
+// A text's process ends with this when the engine's end of the socket is gone.
+constexpr int kChildBroken = 4;
 } // namespace
 
 SynthServer::SynthServer(int socketFd) : m_fd(socketFd) {}
@@ -124,6 +129,32 @@ bool SynthServer::configure(const std::vector<char>& payload)
 }
 
 bool SynthServer::speak(const std::vector<char>& payload)
+{
+    // eSpeak NG carries state from one text to the next (the end of one text changes the
+    // silence around the next), so every text is spoken by a copy of this process that
+    // still has the state of right after the voice was set, and ends with the text.
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(kChildBroken); // the helper died before the line above
+        ::_exit(speakHere(payload) ? 0 : kChildBroken);
+    }
+    if (child < 0)
+        return speakHere(payload); // no process to spare: speak here, state and all
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status) == 0;
+    // eSpeak NG crashed on this text: the text failed, and this process never ran it.
+    return sendFrame(FrameType::Failed, nullptr, 0);
+}
+
+bool SynthServer::speakHere(const std::vector<char>& payload)
 {
     m_text.assign(payload.begin(), payload.end());
     m_sendFailed = false;

@@ -21,7 +21,10 @@ private:
     bool readExactly(void* data, size_t size);
     bool sendFrame(ve::synth::FrameType type, const void* payload, uint32_t length);
     bool configure(const std::vector<char>& payload);
+    // Speaks the text in a child process, from the state right after configure().
     bool speak(const std::vector<char>& payload);
+    // Speaks the text in this process and answers it.
+    bool speakHere(const std::vector<char>& payload);
     bool flushAudio();
     static int onSamples(short* samples, int count, void* events);
 

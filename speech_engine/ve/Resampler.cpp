@@ -32,8 +32,14 @@ bool Resampler::start(double inputRate, double outputRate)
     if (m_soxr)
         soxr_delete(m_soxr);
     m_soxr = nullptr;
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    // Rounded, not dithered: the source is 16-bit already, and the same text must give the
+    // same samples every time.
+    io.flags |= SOXR_NO_DITHER;
+    // Medium quality: 16-bit precision with the passband of high quality (flat to 10 kHz
+    // at 22 kHz), which is all a 16-bit output can carry, for less CPU per text.
+    // bench/path measures both on tones and on speech.
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_MQ, 0);
     // One thread: the chunks are small, and OpenMP workers spinning after each one would
     // take the CPU from the helper that is synthesising the next.
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);

@@ -13,18 +13,24 @@
 #include <QUdpSocket>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// Runs a program to its end; gives its exit status (-1 when it crashed or hung) and output.
-int runProgram(const QString& program, const QStringList& args, QString* stdErr, int timeoutMs = 60000)
+// Runs a program to its end with `input` as its standard input; gives its exit status (-1
+// when it crashed or hung) and output.
+int runProgram(const QString& program, const QStringList& args, QString* stdErr, int timeoutMs = 60000,
+               const QByteArray& input = QByteArray())
 {
     QProcess process;
     process.start(program, args);
+    process.write(input);
+    process.closeWriteChannel();
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();
@@ -450,6 +456,71 @@ TEST_F(VizoroSayTest, SpeaksSynchronouslyAndAsynchronously)
     ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine: vocalizing") >= 2; }));
     EXPECT_EQ(countLines(service->log(), QStringLiteral("INFO VoiceEngine: vocalizing: 'Turn left'")), 1);
     EXPECT_EQ(countLines(service->log(), QStringLiteral("INFO VoiceEngine: vocalizing: 'Keep right'")), 1);
+}
+
+TEST_F(VizoroSayTest, ReadsTheTextFromStandardInputWhenNoneIsGiven)
+{
+    startService(QString(), QStringLiteral("GUI_logLocationData=true\n"));
+    const QStringList args{QStringLiteral("--port"), QString::number(service->port())};
+    QString err;
+    EXPECT_EQ(runProgram(say(), args, &err, 60000, "Keep right\n"), 0) << err.toStdString();
+    EXPECT_EQ(runProgram(say(), args, &err, 60000, "Then \"turn\" left\\\tnow\r\n"), 0) << err.toStdString();
+    ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine: vocalizing") >= 2; }));
+    EXPECT_EQ(countLines(service->log(), QStringLiteral("INFO VoiceEngine: vocalizing: 'Keep right'")), 1);
+    EXPECT_EQ(countLines(service->log(), QStringLiteral("INFO VoiceEngine: vocalizing: 'Then \"turn\" left")), 1);
+
+    // Nothing to read is a bad command line, not an empty request.
+    EXPECT_EQ(runProgram(say(), args, &err, 60000, ""), 2);
+    EXPECT_TRUE(err.contains(QStringLiteral("no text"))) << err.toStdString();
+    EXPECT_EQ(countLines(service->log(), QStringLiteral("INFO VoiceEngine: vocalizing")), 2);
+}
+
+// --async returns once the service holds the whole request, while the synchronous call
+// waits for the answer: a stand-in service that answers only when told to.
+TEST_F(VizoroSayTest, AsyncReturnsOnceTheServiceHasTheRequest)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> bodies;
+    bool release = false;
+    httplib::Server holding;
+    holding.Post("/VizoroRaroze/sayText", [&](const httplib::Request& req, httplib::Response&) {
+        std::unique_lock<std::mutex> lock(mutex);
+        bodies.push_back(req.body);
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(60), [&] { return release; });
+    });
+    const int port = holding.bind_to_any_port("127.0.0.1");
+    std::thread server([&] { holding.listen_after_bind(); });
+    const auto received = [&](size_t count) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return bodies.size() >= count; });
+    };
+
+    QString err;
+    EXPECT_EQ(runProgram(say(), {QStringLiteral("--port"), QString::number(port), QStringLiteral("--async"),
+                                 QStringLiteral("Keep right")},
+                         &err, 20000),
+              0)
+        << "returns while the service still holds the call: " << err.toStdString();
+    ASSERT_TRUE(received(1));
+
+    QProcess waiting;
+    waiting.start(say(), {QStringLiteral("--port"), QString::number(port), QStringLiteral("Turn left")});
+    waiting.closeWriteChannel();
+    ASSERT_TRUE(received(2));
+    EXPECT_FALSE(waiting.waitForFinished(500)) << "the synchronous call waits for the answer";
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+        EXPECT_EQ(bodies.at(0), R"({"text":"Keep right"})");
+        EXPECT_EQ(bodies.at(1), R"({"text":"Turn left"})");
+    }
+    changed.notify_all();
+    EXPECT_TRUE(waiting.waitForFinished(20000));
+    EXPECT_EQ(waiting.exitCode(), 0) << waiting.readAllStandardError().toStdString();
+    holding.stop();
+    server.join();
 }
 
 TEST_F(VizoroSayTest, FailuresGiveOneLineAndANonZeroStatus)

@@ -239,6 +239,35 @@ TEST_F(EngineTest, EmptyTextIsBracketedSilence)
     EXPECT_EQ(capture.codes, (std::vector<uint32_t>{VE_MSG_BEGIN, VE_MSG_END}));
 }
 
+// eSpeak NG carries state from one text to the next (after a long prompt "Turn left." had
+// up to 95 ms more silence at its end): a text sounds the same whatever came before it.
+TEST_F(EngineTest, SameTextSoundsTheSameWhateverWasSpokenBefore)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"ava", "Turn left."}, {"ava", "Keep right"}, {"petra", "Bitte wenden."}};
+    const char* const before[] = {
+        "In four hundred meters, turn left onto Baker Street, then keep right and continue for two kilometers.",
+        "Hello.", "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15, done?", nullptr /* the text itself */};
+    for (const auto& [voice, text] : cases) {
+        SCOPED_TRACE(std::string(voice) + ": " + text);
+        VE_HINSTANCE instance{};
+        ASSERT_EQ(engine.openWithVoice(instance, voice, capture), VE_OK);
+        capture.clear();
+        ASSERT_EQ(speak(instance, text), VE_OK);
+        const std::vector<int16_t> first = capture.samples;
+        ASSERT_GT(peak(first), 1000);
+        for (const char* other : before) {
+            SCOPED_TRACE(other ? other : text);
+            ASSERT_EQ(speak(instance, other ? other : text), VE_OK);
+            capture.clear();
+            ASSERT_EQ(speak(instance, text), VE_OK);
+            EXPECT_NEAR(double(capture.samples.size()), double(first.size()), first.size() * 0.01);
+            EXPECT_TRUE(capture.samples == first) << "the same samples";
+        }
+        EXPECT_EQ(ve_ttsClose(instance), VE_OK);
+    }
+}
+
 TEST_F(EngineTest, SmallLentBuffersReceiveTheWholeSpeechInOrder)
 {
     VE_HINSTANCE instance{};

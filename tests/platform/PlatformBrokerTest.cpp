@@ -65,6 +65,57 @@ TEST(PlatformBrokerScan, ConcatenatesHeadersInStreamOrder)
     EXPECT_EQ(engine.header().size(), 23u);
 }
 
+// A NUL byte in one language's header file would end the collected text there and hide
+// the voices of every language whose header came after it: that file alone is left out,
+// and the start reports it with its own code.
+TEST(PlatformBrokerScan, HeaderFileWithNulIsSkippedAndTheOthersKept)
+{
+    struct Case {
+        const char* name;
+        std::string ged;
+        uint32_t rc;
+    };
+    using namespace std::string_literals;
+    const Case cases[] = {
+        {"well formed", "language=ged\nvoice=petra\n"s, VPLATFORM_OK},
+        {"control bytes but no NUL", "voice=petra\x01\xff\n"s, VPLATFORM_OK},
+        {"NUL first", "\0language=ged\nvoice=petra\n"s, VPLATFORM_HEADER_SKIPPED},
+        {"NUL inside", "language=ged\nvo\0ice=petra\n"s, VPLATFORM_HEADER_SKIPPED},
+        {"NUL last", "language=ged\nvoice=petra\n\0"s, VPLATFORM_HEADER_SKIPPED},
+        {"only NUL bytes", std::string(4096, '\0'), VPLATFORM_HEADER_SKIPPED},
+    };
+    const std::string enu = "language=enu\nvoice=ava\n";
+    const std::string spm = "language=spm\nvoice=paulina\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string root = dir / "voices";
+        writeFile(root + "/enu/enu.hdr", enu);
+        writeFile(root + "/enu/ava.dat", "a");
+        writeFile(root + "/ged/ged.hdr", c.ged);
+        writeFile(root + "/ged/petra.dat", "p");
+        writeFile(root + "/spm/spm.hdr", spm);
+        writeFile(root + "/spm/paulina.dat", "s");
+        const std::string binary = dir / "broker.bin";
+        const std::string list = dir / "broker.lst";
+
+        EngineStart engine;
+        ASSERT_EQ(engine.directory(root).cacheFiles(binary.c_str(), list.c_str()).start(), c.rc);
+        ASSERT_NE(engine.broker(), nullptr) << "a skipped header is no failed start";
+        const std::string header = engine.header();
+        EXPECT_NE(header.find(enu), std::string::npos) << header;
+        EXPECT_NE(header.find(spm), std::string::npos) << header;
+        const bool kept = c.rc == VPLATFORM_OK;
+        EXPECT_EQ(header.find(c.ged) != std::string::npos, kept) << header;
+        EXPECT_EQ(header.size(), enu.size() + spm.size() + (kept ? c.ged.size() : 0));
+        EXPECT_EQ(engine.interfaces.brokerHeader, engine.broker()->headerText);
+        EXPECT_NE(engine.interfaces.dataStreamInterface, nullptr);
+        // The data files are listed all the same, and the cache holds what was collected.
+        EXPECT_EQ(engine.entries().size(), 3u);
+        EXPECT_EQ(readFile(binary), header);
+    }
+}
+
 TEST(PlatformBrokerScan, MissingOrEmptyDirectoryGivesAnEmptyBroker)
 {
     TempDir dir;

@@ -1,34 +1,31 @@
 #pragma once
 
-#include <QObject>
-#include <QString>
+#include <chrono>
+#include <string>
 
-class QEventLoop;
-class ServiceCallContext;
-class VizoroRaroze;
-
-// Sends one sayText call through a VizoroRaroze proxy and reports how it ended.
-class SayClient : public QObject
-{
-    Q_OBJECT
-
+// Asks a VizoroRaroze service to speak one text with a single HTTP/1.1 request on a plain
+// socket. A shell tool is started for every prompt, so it must start as fast as the
+// process itself: no event loop, no network stack of its own beyond the socket calls.
+class SayClient {
 public:
-    explicit SayClient(VizoroRaroze* proxy);
+    SayClient(std::string host, std::string port);
 
-    // Waits for the answer; true when the text was spoken. `error` gets a one-line reason.
-    bool sayText(const QString& text, QString* error);
-    // The same through asyncSayText(): the answer arrives on sayTextCompleted().
-    bool asyncSayText(const QString& text, QString* error);
+    // Connects, hands over the request and waits for the answer, however long the speech
+    // lasts. True when the service spoke the text; `error` gets a one-line reason.
+    bool say(const std::string& text, std::string* error);
+    // Returns as soon as the service has the whole request: it accepted the connection
+    // and acknowledged every byte of the request. The service then speaks the text
+    // whether or not anybody waits; an error it answers later is only in its log.
+    bool handOver(const std::string& text, std::string* error);
 
-public slots:
-    void sayTextCompleted(ServiceCallContext* ctx);
+    // How long reaching the service and handing over the request may take.
+    static constexpr std::chrono::seconds kHandOverBound{10};
 
 private:
-    static bool succeeded(const ServiceCallContext& ctx, QString* error);
+    using Clock = std::chrono::steady_clock;
 
-    VizoroRaroze* mProxy;
-    QEventLoop* mLoop = nullptr;
-    bool mDone = false;
-    bool mOk = false;
-    QString mError;
+    int connectAndSend(const std::string& text, Clock::time_point deadline, std::string* error);
+
+    std::string m_host;
+    std::string m_port;
 };

@@ -1,71 +1,141 @@
 // vizoro-say: speaks a text through the running VizoroRaroze service.
 //
-//   vizoro-say [--host ADDRESS] [--port PORT] [--async] TEXT
+//   vizoro-say [--host ADDRESS] [--port PORT] [--async] [TEXT]
 //
-// Exit status: 0 once the service has spoken the text, 1 when it could not be reached or
-// answered an error (one line on stderr), 2 on a bad command line.
-#include "Logger.h"
-#include "RuntimeEnv.h"
+// Without TEXT the text is read from standard input (echo "Turn left" | vizoro-say).
+// Exit status: 0 once the service has spoken the text (with --async: once it has taken
+// the request), 1 when it could not be reached or answered an error (one line on
+// stderr), 2 on a bad command line.
+//
+// It is started for every prompt, so it is a plain program on the socket calls: the
+// service's Qt client side would cost several times the request itself in start-up.
 #include "SayClient.h"
-#include "VizoroRaroze.h"
 
-#include <QCommandLineParser>
-#include <QCoreApplication>
-
+#include <cerrno>
 #include <cstdio>
-#include <memory>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
-int fail(int status, const QString& line)
+const char kUsage[] =
+    "usage: vizoro-say [--host ADDRESS] [--port PORT] [--async] [TEXT]\n"
+    "Speaks TEXT (or standard input) through the VizoroRaroze service.\n"
+    "  --host ADDRESS  service address (default 127.0.0.1)\n"
+    "  --port PORT     service port (default 4570)\n"
+    "  --async         return once the service has taken the request,\n"
+    "                  without waiting for the speech to end\n"
+    "  --help          this text\n";
+
+// Texts longer than this are refused by any service configuration worth having.
+constexpr size_t kMaxInputBytes = 16 * 1024 * 1024;
+
+struct Options {
+    std::string host = "127.0.0.1";
+    std::string port = "4570";
+    bool async = false;
+    bool help = false;
+    bool haveText = false;
+    std::string text;
+};
+
+int fail(int status, const std::string& line, bool usage = false)
 {
-    std::fprintf(stderr, "vizoro-say: %s\n", qPrintable(line));
+    std::fprintf(stderr, "vizoro-say: %s\n%s", line.c_str(), usage ? kUsage : "");
     return status;
+}
+
+bool validPort(const std::string& port)
+{
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const long number = std::strtol(port.c_str(), nullptr, 10);
+    return number >= 1 && number <= 65535;
+}
+
+// Fills `options`; an empty result, else the reason the command line is bad.
+std::string parse(int argc, char** argv, Options* options)
+{
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool takesValue = arg == "--host" || arg == "--port";
+        if (!optionsEnded && takesValue) {
+            if (i + 1 == argc)
+                return "missing value after " + arg;
+            (arg == "--host" ? options->host : options->port) = argv[++i];
+        } else if (!optionsEnded && (arg.rfind("--host=", 0) == 0 || arg.rfind("--port=", 0) == 0)) {
+            (arg[2] == 'h' ? options->host : options->port) = arg.substr(7);
+        } else if (!optionsEnded && arg == "--async") {
+            options->async = true;
+        } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
+            options->help = true;
+        } else if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            return "unknown option '" + arg + "'";
+        } else if (options->haveText) {
+            return "give exactly one TEXT (quote it)";
+        } else {
+            options->text = arg;
+            options->haveText = true;
+        }
+    }
+    if (!validPort(options->port))
+        return "--port needs a number from 1 to 65535";
+    return std::string();
+}
+
+// The whole of standard input without its final line end; false when it is unreadable
+// or too long.
+bool readStandardInput(std::string* text)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        text->append(buffer, size_t(n));
+        if (text->size() > kMaxInputBytes)
+            return false;
+    }
+    while (!text->empty() && (text->back() == '\n' || text->back() == '\r'))
+        text->pop_back();
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("vizoro-say"));
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Speaks TEXT through the VizoroRaroze service."));
-    parser.addHelpOption();
-    const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Service address (default 127.0.0.1)."),
-                                  QStringLiteral("address"), QStringLiteral("127.0.0.1"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Service port (default 4570)."),
-                                  QStringLiteral("port"), QStringLiteral("4570"));
-    const QCommandLineOption async(QStringLiteral("async"), QStringLiteral("Use the asynchronous call."));
-    parser.addOptions({host, port, async});
-    parser.addPositionalArgument(QStringLiteral("TEXT"), QStringLiteral("The text to speak."));
-
-    if (!parser.parse(app.arguments()))
-        return fail(2, parser.errorText() + QStringLiteral("\n") + parser.helpText());
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+    Options options;
+    const std::string bad = parse(argc, argv, &options);
+    if (!bad.empty())
+        return fail(2, bad, true);
+    if (options.help) {
+        std::fputs(kUsage, stdout);
         return 0;
     }
-    if (parser.positionalArguments().size() != 1)
-        return fail(2, QStringLiteral("give exactly one TEXT (quote it)\n") + parser.helpText());
-    bool portOk = false;
-    const int portNumber = parser.value(port).toInt(&portOk);
-    if (!portOk || portNumber <= 0 || portNumber > 65535)
-        return fail(2, QStringLiteral("--port needs a number from 1 to 65535"));
+    if (!options.haveText) {
+        if (::isatty(STDIN_FILENO))
+            return fail(2, "give a TEXT or pipe it in", true);
+        if (!readStandardInput(&options.text))
+            return fail(2, "cannot read the text from standard input");
+        if (options.text.empty())
+            return fail(2, "no text on standard input");
+    }
 
-    // The proxy finds the service through the framework's settings.
-    RuntimeEnv::instance()->setOverride(QStringLiteral("framework/service_address"), parser.value(host));
-    RuntimeEnv::instance()->setOverride(QStringLiteral("framework/service_port"), QString::number(portNumber));
-    // The framework's own log lines would only repeat the one error line.
-    Logger::setSink([](const QString&) {});
-
-    std::unique_ptr<VizoroRaroze> proxy(VizoroRaroze::proxy()); // no service in this process: a new proxy
-    SayClient client(proxy.get());
-    const QString text = parser.positionalArguments().constFirst();
-    QString error;
-    const bool ok = parser.isSet(async) ? client.asyncSayText(text, &error) : client.sayText(text, &error);
+    SayClient client(options.host, options.port);
+    std::string error;
+    const bool ok = options.async ? client.handOver(options.text, &error) : client.say(options.text, &error);
     if (!ok)
-        return fail(1, QStringLiteral("%1:%2: %3").arg(parser.value(host)).arg(portNumber).arg(error));
+        return fail(1, options.host + ":" + options.port + ": " + error);
     return 0;
 }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+// The service's answer to one request, as read from the socket: the status line, the
+// headers and the body, which on an error is JSON {"error": <code>, "message": "<text>"}.
+class HttpAnswer {
+public:
+    explicit HttpAnswer(const std::string& raw);
+
+    // True once `raw` holds the headers and the whole body they announce.
+    static bool isComplete(const std::string& raw);
+
+    // True for 200; otherwise `error` gets a one-line reason from the answer.
+    bool succeeded(std::string* error) const;
+
+private:
+    static size_t headerEnd(const std::string& raw);
+    static long contentLength(const std::string& headers);
+    static std::string jsonStringField(const std::string& json, const std::string& name);
+    static long jsonNumberField(const std::string& json, const std::string& name);
+
+    int m_status = 0;
+    std::string m_body;
+};
