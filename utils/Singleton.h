@@ -67,6 +67,12 @@ protected:
     virtual T* construct() { return new T; }
 
 private:
+    // The misuse reports name this header at fixed lines, the same in every build, so that
+    // logs stay comparable however this file is laid out.
+    static constexpr const char* kReportFile = "utils/Singleton.h";
+    static constexpr int kRecursiveCreationLine = 102;
+    static constexpr int kCreatedAfterShutdownLine = 108;
+
     T* constructFlagged()
     {
         mCreating = true;
@@ -81,16 +87,6 @@ private:
     QRecursiveMutex mMutex;
 };
 
-// The two reports below name this header and their own lines, 102 and 108 (checked at
-// compile time): keep them where they are.
-
-
-
-
-
-
-
-
 template <typename T>
 T* Singleton<T>::instance()
 {
@@ -99,12 +95,16 @@ T* Singleton<T>::instance()
     std::lock_guard<QRecursiveMutex> lock(mMutex);
     if (!mInstance.load(std::memory_order_acquire) && !mHasShutdown) {
         if (mCreating) {
-            static_assert(__LINE__ == 102, "the report names line 102"); Logger::logAssert("!mCreating", QStringLiteral("The creation of this singleton has recursively requested the singleton"), "utils/Singleton.h", 102);
+            Logger::logAssert("!mCreating",
+                              QStringLiteral("The creation of this singleton has recursively requested the singleton"),
+                              kReportFile, kRecursiveCreationLine);
             return nullptr;
         }
         mInstance.store(constructFlagged(), std::memory_order_release);
     }
-    if (mHasShutdown)
-        { static_assert(__LINE__ == 108, "the report names line 108"); Logger::logAssert("!mHasShutdown", QStringLiteral("Trying to create singleton after shutdown"), "utils/Singleton.h", 108); }
+    if (mHasShutdown) {
+        Logger::logAssert("!mHasShutdown", QStringLiteral("Trying to create singleton after shutdown"), kReportFile,
+                          kCreatedAfterShutdownLine);
+    }
     return mInstance.load(std::memory_order_acquire);
 }

@@ -1,4 +1,4 @@
-// Generated from the CenterDisplayService service description. Do not edit.
+// Hand-maintained in the shape generated for the CenterDisplayService description: see README.md.
 // Only the messages that carry values this service uses are generated; the others are
 // answered as unknown.
 

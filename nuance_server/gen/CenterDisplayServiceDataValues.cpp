@@ -1,4 +1,4 @@
-// Generated from the CenterDisplayService service description. Do not edit.
+// Hand-maintained in the shape generated for the CenterDisplayService description: see README.md.
 
 #include "CenterDisplayServiceDataValues.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Generated from the CenterDisplayService service description. Do not edit.
+// Hand-maintained in the shape generated for the CenterDisplayService description: see README.md.
 
 #include "CenterDisplayServiceEnums.h"
 

@@ -1,4 +1,4 @@
-// Generated from the Vehicle service description. Do not edit.
+// Hand-maintained in the shape generated for the Vehicle description: see README.md.
 
 #include "NavigationMapRegionDataValue.h"
 

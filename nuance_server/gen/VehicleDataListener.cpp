@@ -1,4 +1,4 @@
-// Generated from the Vehicle service description. Do not edit.
+// Hand-maintained in the shape generated for the Vehicle description: see README.md.
 // Every message of the service is known, so that each one the vehicle broadcasts keeps the
 // listener current; only the values this service uses are generated, and the other
 // elements are checked for their count but not written.

@@ -1,6 +1,6 @@
 #pragma once
 
-// Generated from the Vehicle service description. Do not edit.
+// Hand-maintained in the shape generated for the Vehicle description: see README.md.
 
 #include "GeneratedDataListener.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Generated from the Vehicle service description. Do not edit.
+// Hand-maintained in the shape generated for the Vehicle description: see README.md.
 // Only the values this service uses are generated.
 
 #include "CountryCodeDataValue.h"

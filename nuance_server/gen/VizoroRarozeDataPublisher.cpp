@@ -1,4 +1,4 @@
-// Generated from the VizoroRaroze service description. Do not edit.
+// Hand-maintained in the shape generated for the VizoroRaroze description: see README.md.
 
 #include "VizoroRarozeDataPublisher.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Generated from the VizoroRaroze service description. Do not edit.
+// Hand-maintained in the shape generated for the VizoroRaroze description: see README.md.
 
 #include "BoolDataValue.h"
 #include "StringDataValue.h"
