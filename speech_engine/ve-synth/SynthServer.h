@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FliteSynthesiser.h"
 #include "SynthProtocol.h"
 
 #include <cstdint>
@@ -7,8 +8,9 @@
 #include <vector>
 
 // The helper's side of the synthesis protocol: answers one request at a time on the
-// socket it was given, synthesising with eSpeak NG in this process. Runs on the
-// helper's only thread; eSpeak NG is not re-entrant, so it must stay that way.
+// socket it was given, synthesising in this process with eSpeak NG or, for the voices
+// that choose it, flite. Runs on the helper's only thread; neither synthesiser is
+// re-entrant, so it must stay that way.
 class SynthServer {
 public:
     explicit SynthServer(int socketFd);
@@ -21,7 +23,10 @@ private:
     bool readExactly(void* data, size_t size);
     bool sendFrame(ve::synth::FrameType type, const void* payload, uint32_t length);
     bool configure(const std::vector<char>& payload);
+    bool configureFlite(const ve::synth::SynthVoiceSettings& settings, const std::string& voice);
     bool speak(const std::vector<char>& payload);
+    bool speakFlite();
+    bool queueAudio(const short* samples, size_t count);
     bool flushAudio();
     static int onSamples(short* samples, int count, void* events);
 
@@ -30,4 +35,6 @@ private:
     bool m_sendFailed = false;
     std::string m_text;
     std::vector<short> m_pending;
+    FliteSynthesiser m_flite;
+    bool m_useFlite = false;
 };
