@@ -1,9 +1,11 @@
 // Renders the navigation prompts of a prompt file with every English voice of the
-// engine (through libve.so and the real platform layer, as the program speaks), and with
-// eSpeak NG and flite called directly in this process, for bench/intelligibility/run.sh
-// to transcribe. Writes <out>/<subject>/<nn>.wav (16 kHz mono, what the recogniser
-// takes) and <out>/subjects.tsv: subject, what renders it, median milliseconds per
-// prompt, seconds of speech, real-time factor (synthesis time / speech time).
+// engine (through libve.so and the real platform layer, as the program speaks), with the
+// same voices as they were before flite rendered them (their former eSpeak NG data,
+// through libve.so too), and with eSpeak NG and flite called directly in this process,
+// for bench/intelligibility/run.sh to transcribe. Writes <out>/<subject>/<nn>.wav
+// (16 kHz mono, what the recogniser takes) and <out>/subjects.tsv: subject, what renders
+// it, median milliseconds per prompt, seconds of speech, real-time factor (synthesis
+// time / speech time).
 //
 //   intelligibility_render PROMPTS.tsv OUTPUT_DIR [VOICES_DIR [SUBJECT_PREFIX]]
 // With a prefix only the subjects whose names start with it are rendered.
@@ -218,6 +220,17 @@ void writeWav(const fs::path& path, const std::vector<int16_t>& samples)
     file.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(bytes));
 }
 
+// A voice tree with the English voices' data from before they moved to flite.
+void writeFormerVoices(const fs::path& root)
+{
+    fs::create_directories(root / "enu");
+    fs::create_directories(root / "eng");
+    std::ofstream(root / "enu" / "enu.hdr") << "language=enu\nvoice=ava\n";
+    std::ofstream(root / "enu" / "ava.dat") << "espeak-voice=en-us\nvariant=f3\npitch=55\nrange=50\nrate=170\n";
+    std::ofstream(root / "eng" / "eng.hdr") << "language=eng\nvoice=serena\n";
+    std::ofstream(root / "eng" / "serena.dat") << "espeak-voice=en\nvariant=f2\npitch=52\nrange=50\nrate=170\n";
+}
+
 std::vector<std::string> readPrompts(const std::string& path)
 {
     std::vector<std::string> prompts;
@@ -291,14 +304,16 @@ int main(int argc, char** argv)
     const fs::path out = argv[2];
     fs::create_directories(out);
     Engine engine(argc > 3 ? argv[3] : VIZORO_VOICES_DIR);
+    writeFormerVoices(out / "former-voices");
+    Engine former((out / "former-voices").string());
 
-    // The engine's English voices; then eSpeak NG as the voices were rendered before
-    // (their former voice data), its defaults and its British voices; then flite.
+    // The engine's English voices, now and before; eSpeak NG's American and British
+    // voices; flite's voices.
     const std::vector<Subject> subjects = {
         {"engine-ava", "libve ava (voices/enu/ava.dat)", engine.voice("ava")},
         {"engine-serena", "libve serena (voices/eng/serena.dat)", engine.voice("serena")},
-        {"espeak-ava-before", "eSpeak NG en-us+f3 rate 170 pitch 55", espeakVoice("en-us+f3", 170, 55)},
-        {"espeak-serena-before", "eSpeak NG en+f2 rate 170 pitch 52", espeakVoice("en+f2", 170, 52)},
+        {"engine-ava-before", "libve ava, eSpeak NG en-us+f3 (former data)", former.voice("ava")},
+        {"engine-serena-before", "libve serena, eSpeak NG en+f2 (former data)", former.voice("serena")},
         {"espeak-en-us", "eSpeak NG en-us defaults", espeakVoice("en-us", 0, 0)},
         {"espeak-en", "eSpeak NG en (British) defaults", espeakVoice("en", 0, 0)},
         {"espeak-en-rp-f2", "eSpeak NG en-gb-x-rp+f2", espeakVoice("en-gb-x-rp+f2", 0, 0)},

@@ -82,6 +82,9 @@ protected:
     Capture capture;
 };
 
+// The engine holds back this much speech of a text until the text is complete.
+constexpr size_t kHeldBackSamples = 30 * 22000;
+
 // Every synthesiser the engine hosts, each with the same American English voice data.
 struct SynthCase {
     const char* name;
@@ -264,8 +267,8 @@ TEST_P(EngineSynthTest, HostileTextEndsInAnErrorOrSpeechAndTheNextTextIsSpoken)
         EXPECT_TRUE(result == VE_OK || result == VE_ERR_SYNTH_FAILED || result == VE_ERR_TIMEOUT) << result;
         if (result == VE_OK)
             EXPECT_GT(peak(capture.samples), 1000) << "speech, not silence";
-        else
-            EXPECT_TRUE(capture.samples.empty()) << "a failed text delivers nothing";
+        else // nothing, unless speech beyond what the engine holds back had been handed over
+            EXPECT_TRUE(capture.samples.empty() || capture.samples.size() >= kHeldBackSamples);
         EXPECT_EQ(capture.codes.back(), VE_MSG_END);
 
         capture.clear();
