@@ -349,6 +349,43 @@ TEST(EngineCrash, SynthesiserCrashIsAnErrorAndTheNextTextIsSpoken)
     EXPECT_LE(helperProcessCount(), 1);
 }
 
+TEST(EngineVoices, EveryFliteVoiceSpeaksAtTheOutputRate)
+{
+    // Each flite voice lives in a library of its own, and kal speaks at 8 kHz, the others
+    // at 16 kHz: the engine must take each voice's rate from the helper.
+    const char* const voices[] = {"slt", "rms", "awb", "kal16", "kal"};
+    const fs::path root = fs::temp_directory_path() / ("ve-flite-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "enu");
+    std::ofstream header(root / "enu" / "enu.hdr");
+    for (const char* voice : voices) {
+        header << "voice=" << voice << "\n";
+        std::ofstream(root / "enu" / (std::string(voice) + ".dat")) << "synthesiser=flite\nflite-voice=" << voice
+                                                                    << "\n";
+    }
+    header.close();
+    {
+        EngineHarness engine(root.string());
+        ASSERT_EQ(engine.initResult(), VE_OK);
+        const std::string text = "Take exit 25 toward the airport.";
+        for (const char* voice : voices) {
+            SCOPED_TRACE(voice);
+            Capture capture;
+            VE_HINSTANCE instance{};
+            ASSERT_EQ(engine.openWithVoice(instance, voice, capture), VE_OK);
+            ASSERT_EQ(speak(instance, text), VE_OK);
+            EXPECT_EQ(capture.rates, std::vector<uint32_t>(capture.rates.size(), 22000u));
+            std::vector<int16_t> own;
+            int rate = 0;
+            ASSERT_TRUE(ReferenceSynth::speak(ReferenceSynth::readVoice(root.string(), "enu", voice), text, own, rate));
+            const double expected = double(own.size()) * 22000.0 / rate;
+            EXPECT_GT(expected, 22000 * 1.0);
+            EXPECT_NEAR(double(capture.samples.size()), expected, expected * 0.01);
+        }
+    }
+    fs::remove_all(root);
+}
+
 TEST(EngineVoices, EveryVoiceSpeaksItsLanguageAtTheOutputRate)
 {
     EngineHarness engine(sourceVoices());
