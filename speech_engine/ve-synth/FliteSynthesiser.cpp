@@ -31,8 +31,6 @@ public:
     SharedLibrary(const SharedLibrary&) = delete;
     SharedLibrary& operator=(const SharedLibrary&) = delete;
 
-    bool loaded() const { return m_handle != nullptr; }
-
     template <typename Function>
     bool find(const char* symbol, Function*& out) const
     {
