@@ -107,7 +107,8 @@ public:
         return [this, instance](const std::string& text, Audio& out) {
             const VE_OUTDEVINFO device{&out, &collect};
             const VE_INTEXT input{VE_TEXT_PLAIN, uint32_t(text.size()), text.data()};
-            return ve_ttsSetOutDevice(instance, &device) == VE_OK && ve_ttsProcessText2Speech(instance, &input) == VE_OK;
+            return ve_ttsSetOutDevice(instance, &device) == VE_OK
+                && ve_ttsProcessText2Speech(instance, &input) == VE_OK;
         };
     }
 
