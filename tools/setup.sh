@@ -9,6 +9,7 @@ packages=(
   libasound2-dev alsa-utils
   espeak-ng libespeak-ng-dev
   libsoxr-dev
+  flite1-dev
   libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev

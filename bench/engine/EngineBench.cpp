@@ -24,7 +24,9 @@
 namespace {
 
 const char kPrompt[] = "In four hundred meters, turn left onto Baker Street.";
-// ava's voice data (voices/enu/ava.dat).
+// An eSpeak NG voice of the engine's test voice tree (tests/engine/voices/enu/espeak-us.dat,
+// the settings ava had while eSpeak NG rendered it), so that both sides run eSpeak NG.
+const char kVoice[] = "espeak-us";
 const char kSynthVoice[] = "en-us+f3";
 constexpr int kPitch = 55;
 constexpr int kRange = 50;
@@ -51,11 +53,11 @@ uint32_t collect(VE_HINSTANCE, void* userData, VE_CALLBACKMSG* message)
 std::string voicesDirectory()
 {
     if (const char* source = std::getenv("VIZORO_SOURCE_DIR"))
-        return std::string(source) + "/voices";
+        return std::string(source) + "/tests/engine/voices";
     return VIZORO_VOICES_DIR;
 }
 
-// The engine opened with ava through the real platform layer, as the program opens it.
+// The engine opened with that voice through the real platform layer, as the program opens it.
 class EngineSession {
 public:
     EngineSession()
@@ -69,7 +71,7 @@ public:
         vplatform_GetInterfaces(&m_interfaces, &m_install);
         VE_PARAM params[2]{};
         params[0].id = VE_PARAM_VOICE;
-        std::strcpy(params[0].value.text, "ava");
+        std::strcpy(params[0].value.text, kVoice);
         params[1].id = VE_PARAM_VOLUME;
         params[1].value.number = 80;
         const VE_OUTDEVINFO device{&m_sink, &collect};
@@ -113,7 +115,7 @@ int countSamples(short* samples, int count, espeak_EVENT*)
     return 0;
 }
 
-// eSpeak NG in this process with ava's settings. Initialised once per process: a second
+// eSpeak NG in this process with that voice's settings. Initialised once per process: a second
 // initialisation makes espeak_Terminate hang, so it is never terminated either.
 int inProcessRate()
 {

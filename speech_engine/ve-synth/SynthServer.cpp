@@ -118,6 +118,9 @@ bool SynthServer::configure(const std::vector<char>& payload)
     SynthVoiceSettings settings{};
     std::memcpy(&settings, payload.data(), sizeof settings);
     const std::string voice(payload.begin() + sizeof settings, payload.end());
+    if (settings.synthesiser == ve::synth::Synthesiser::Flite)
+        return configureFlite(settings, voice);
+    m_useFlite = false;
     const bool ok = espeak_SetVoiceByName(voice.c_str()) == EE_OK
         && espeak_SetParameter(espeakRATE, settings.rate, 0) == EE_OK
         && espeak_SetParameter(espeakPITCH, settings.pitch, 0) == EE_OK
@@ -126,6 +129,23 @@ bool SynthServer::configure(const std::vector<char>& payload)
         return sendFrame(FrameType::Failed, nullptr, 0);
     const int32_t rate = m_sampleRate;
     return sendFrame(FrameType::Ready, &rate, sizeof rate);
+}
+
+bool SynthServer::configureFlite(const SynthVoiceSettings& settings, const std::string& voice)
+{
+    const int32_t rate = m_flite.select(voice, settings.rate);
+    m_useFlite = rate > 0;
+    if (!m_useFlite)
+        return sendFrame(FrameType::Failed, nullptr, 0);
+    return sendFrame(FrameType::Ready, &rate, sizeof rate);
+}
+
+bool SynthServer::speakFlite()
+{
+    m_flite.speak(m_text, [this](const short* samples, size_t count) { return queueAudio(samples, count); });
+    if (m_sendFailed || !flushAudio())
+        return false;
+    return sendFrame(FrameType::Done, nullptr, 0);
 }
 
 bool SynthServer::speak(const std::vector<char>& payload)
@@ -159,6 +179,8 @@ bool SynthServer::speakHere(const std::vector<char>& payload)
     m_text.assign(payload.begin(), payload.end());
     m_sendFailed = false;
     m_pending.clear();
+    if (m_useFlite)
+        return speakFlite();
     const espeak_ERROR result = espeak_Synth(m_text.c_str(), m_text.size() + 1, 0, POS_CHARACTER, 0,
                                              espeakCHARS_UTF8, nullptr, nullptr);
     if (m_sendFailed || !flushAudio())
@@ -175,6 +197,18 @@ bool SynthServer::flushAudio()
     return sent;
 }
 
+bool SynthServer::queueAudio(const short* samples, size_t count)
+{
+    if (m_sendFailed)
+        return false;
+    m_pending.insert(m_pending.end(), samples, samples + count);
+    if (m_pending.size() >= kFrameSamples && !flushAudio()) {
+        m_sendFailed = true;
+        return false; // stop synthesising: nobody is listening
+    }
+    return true;
+}
+
 int SynthServer::onSamples(short* samples, int count, void*)
 {
     SynthServer* self = g_server;
@@ -182,10 +216,5 @@ int SynthServer::onSamples(short* samples, int count, void*)
         return 1;
     if (!samples || count <= 0)
         return 0;
-    self->m_pending.insert(self->m_pending.end(), samples, samples + count);
-    if (self->m_pending.size() >= kFrameSamples && !self->flushAudio()) {
-        self->m_sendFailed = true;
-        return 1; // stop synthesising: nobody is listening
-    }
-    return 0;
+    return self->queueAudio(samples, size_t(count)) ? 0 : 1;
 }

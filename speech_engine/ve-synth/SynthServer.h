@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FliteSynthesiser.h"
 #include "SynthProtocol.h"
 
 #include <cstdint>
@@ -7,8 +8,9 @@
 #include <vector>
 
 // The helper's side of the synthesis protocol: answers one request at a time on the
-// socket it was given, synthesising with eSpeak NG in this process. Runs on the
-// helper's only thread; eSpeak NG is not re-entrant, so it must stay that way.
+// socket it was given, synthesising in this process with eSpeak NG or, for the voices
+// that choose it, flite. Runs on the helper's only thread; neither synthesiser is
+// re-entrant, so it must stay that way.
 class SynthServer {
 public:
     explicit SynthServer(int socketFd);
@@ -25,6 +27,9 @@ private:
     bool speak(const std::vector<char>& payload);
     // Speaks the text in this process and answers it.
     bool speakHere(const std::vector<char>& payload);
+    bool configureFlite(const ve::synth::SynthVoiceSettings& settings, const std::string& voice);
+    bool speakFlite();
+    bool queueAudio(const short* samples, size_t count);
     bool flushAudio();
     static int onSamples(short* samples, int count, void* events);
 
@@ -33,4 +38,6 @@ private:
     bool m_sendFailed = false;
     std::string m_text;
     std::vector<short> m_pending;
+    FliteSynthesiser m_flite;
+    bool m_useFlite = false;
 };

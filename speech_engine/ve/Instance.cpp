@@ -173,7 +173,7 @@ uint32_t Instance::configureHelper(const VoiceData& voice, Clock::time_point dea
     m_helperConfigured = false;
     if (!m_helper.alive() && !m_helper.start())
         return VE_ERR_HELPER_START;
-    const synth::SynthVoiceSettings settings{voice.rate(), voice.pitch(), voice.range()};
+    const synth::SynthVoiceSettings settings{voice.rate(), voice.pitch(), voice.range(), voice.synthesiser()};
     HelperProcess::Status status = m_helper.send(FrameType::Configure, &settings, sizeof settings,
                                                  voice.synthVoice().data(), uint32_t(voice.synthVoice().size()),
                                                  deadline);

@@ -3,7 +3,7 @@
 // order. Each frame is a SynthFrame header followed by `length` payload bytes.
 //
 // Requests (engine -> helper), one at a time, each answered before the next is sent:
-//   Configure: SynthVoiceSettings, then the eSpeak NG voice name (no terminator)
+//   Configure: SynthVoiceSettings, then the synthesiser's voice name (no terminator)
 //              -> Ready (payload: int32 sample rate) or Failed
 //   Speak:     UTF-8 text (no terminator)
 //              -> zero or more Audio (int16 samples at the helper's rate), then Done or Failed
@@ -27,10 +27,16 @@ struct SynthFrame {
     uint32_t length;
 };
 
+enum class Synthesiser : int32_t {
+    EspeakNg = 0,
+    Flite = 1,
+};
+
 struct SynthVoiceSettings {
     int32_t rate;  // words per minute
-    int32_t pitch; // 0..100
-    int32_t range; // 0..100
+    int32_t pitch; // 0..100 (eSpeak NG only)
+    int32_t range; // 0..100 (eSpeak NG only)
+    Synthesiser synthesiser;
 };
 
 // Largest payload either side accepts; a longer frame is a protocol fault.

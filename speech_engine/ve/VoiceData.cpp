@@ -34,23 +34,40 @@ bool parseNumber(std::string_view text, int low, int high, int& out)
     return true;
 }
 
+bool parseSynthesiser(std::string_view text, VoiceData::Synthesiser& out)
+{
+    if (text == "espeak-ng")
+        out = VoiceData::Synthesiser::EspeakNg;
+    else if (text == "flite")
+        out = VoiceData::Synthesiser::Flite;
+    else
+        return false;
+    return true;
+}
+
 } // namespace
 
 VoiceData::VoiceData(Heap heap) : m_synthVoice(HeapAllocator<char>(heap)) {}
 
 bool VoiceData::parse(std::string_view text)
 {
+    Synthesiser synthesiser = Synthesiser::EspeakNg;
     std::string_view voice;
     std::string_view variant;
+    std::string_view fliteVoice;
     int pitch = 50;
     int range = 50;
     int rate = 175;
     bool ok = true;
     forEachKeyValue(text.data(), text.size(), [&](std::string_view key, std::string_view value) {
-        if (key == "espeak-voice")
+        if (key == "synthesiser")
+            ok = ok && parseSynthesiser(value, synthesiser);
+        else if (key == "espeak-voice")
             voice = value, ok = ok && isName(value);
         else if (key == "variant")
             variant = value, ok = ok && isName(value);
+        else if (key == "flite-voice")
+            fliteVoice = value, ok = ok && isName(value);
         else if (key == "pitch")
             ok = ok && parseNumber(value, 0, 100, pitch);
         else if (key == "range")
@@ -58,8 +75,11 @@ bool VoiceData::parse(std::string_view text)
         else if (key == "rate")
             ok = ok && parseNumber(value, 80, 450, rate);
     });
+    if (synthesiser == Synthesiser::Flite)
+        voice = fliteVoice, variant = {};
     if (!ok || voice.empty())
         return false;
+    m_synthesiser = synthesiser;
     m_synthVoice.assign(voice.data(), voice.size());
     if (!variant.empty()) {
         m_synthVoice.push_back('+');

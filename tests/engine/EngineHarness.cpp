@@ -23,6 +23,7 @@ uint32_t captureCallback(VE_HINSTANCE, void* userData, VE_CALLBACKMSG* message)
         const auto* samples = static_cast<const int16_t*>(out->buffer);
         capture->samples.insert(capture->samples.end(), samples, samples + out->size / 2);
         capture->rates.push_back(out->sampleRate);
+        capture->channels.push_back(out->channels);
     }
     return 0;
 }
@@ -104,6 +105,12 @@ std::string sourceVoices()
 {
     const char* source = std::getenv("VIZORO_SOURCE_DIR");
     return std::string(source ? source : ".") + "/voices";
+}
+
+std::string synthesiserVoices()
+{
+    const char* source = std::getenv("VIZORO_SOURCE_DIR");
+    return std::string(source ? source : ".") + "/tests/engine/voices";
 }
 
 std::vector<int> helperProcessIds()

@@ -16,12 +16,14 @@ struct Capture {
     VE_HINSTANCE closeFromCallback{};    // try to close this instance from inside the callback
     uint32_t closeResult = 0;
     std::vector<uint32_t> rates;
+    std::vector<uint32_t> channels;
 
     void clear()
     {
         codes.clear();
         samples.clear();
         rates.clear();
+        channels.clear();
     }
 };
 
@@ -61,6 +63,8 @@ uint32_t setVoice(VE_HINSTANCE instance, const std::string& voice);
 uint32_t speak(VE_HINSTANCE instance, const std::string& text);
 
 std::string sourceVoices();
+// The test's own voice tree: the same American English voice data for each synthesiser.
+std::string synthesiserVoices();
 // Child processes of this process running the synthesis helper.
 int helperProcessCount();
 std::vector<int> helperProcessIds();

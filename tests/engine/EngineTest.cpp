@@ -82,7 +82,309 @@ protected:
     Capture capture;
 };
 
+// The engine holds back this much speech of a text until the text is complete.
+constexpr size_t kHeldBackSamples = 30 * 22000;
+
+// Every synthesiser the engine hosts, each with the same American English voice data.
+struct SynthCase {
+    const char* name;
+    const char* voice;
+    bool deterministic; // renders the same text to the same samples every time
+};
+
+const SynthCase kSynthesisers[] = {
+    {"eSpeakNG", "espeak-us", false},
+    {"flite", "flite-us", true},
+};
+
+// What the engine promises holds whichever synthesiser renders the voice.
+class EngineSynthTest : public ::testing::TestWithParam<SynthCase> {
+protected:
+    void TearDown() override { engine.uninitialize(); }
+
+    uint32_t openVoice(VE_HINSTANCE& instance, Capture& into, uint16_t volume = 100)
+    {
+        return engine.openWithVoice(instance, GetParam().voice, into, volume);
+    }
+
+    EngineHarness engine{synthesiserVoices()};
+    Capture capture;
+};
+
+INSTANTIATE_TEST_SUITE_P(Synthesisers, EngineSynthTest, ::testing::ValuesIn(kSynthesisers),
+                         [](const ::testing::TestParamInfo<SynthCase>& info) { return std::string(info.param.name); });
+
+// Waits until the process can be reaped (without reaping it), so the engine meets a
+// dead helper.
+void waitUntilExited(int pid)
+{
+    const auto exited = [&] {
+        siginfo_t info{};
+        return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+    };
+    for (int i = 0; i < 1000 && !exited(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 } // namespace
+
+TEST_P(EngineSynthTest, SpeaksWhatItsSynthesiserRendersAt22000HzMono)
+{
+    VE_HINSTANCE instance{};
+    ASSERT_EQ(openVoice(instance, capture), VE_OK);
+    const std::string text = "In three hundred meters, turn right onto Main Street.";
+    ASSERT_EQ(speak(instance, text), VE_OK);
+    EXPECT_TRUE(wellBracketed(capture.codes));
+    EXPECT_GT(peak(capture.samples), 1000) << "silence";
+    EXPECT_EQ(capture.rates, std::vector<uint32_t>(capture.rates.size(), 22000u));
+    EXPECT_EQ(capture.channels, std::vector<uint32_t>(capture.channels.size(), 1u));
+
+    std::vector<int16_t> own;
+    int rate = 0;
+    const auto voice = ReferenceSynth::readVoice(synthesiserVoices(), "enu", GetParam().voice);
+    ASSERT_TRUE(ReferenceSynth::speak(voice, text, own, rate));
+    const double expected = double(own.size()) * 22000.0 / rate;
+    EXPECT_GT(expected, 22000 * 1.0);
+    EXPECT_NEAR(double(capture.samples.size()), expected, expected * 0.01);
+}
+
+TEST_P(EngineSynthTest, SameTextSameSpeech)
+{
+    VE_HINSTANCE instance{};
+    ASSERT_EQ(openVoice(instance, capture), VE_OK);
+    const std::string text = "Take the second exit at the roundabout.";
+    ASSERT_EQ(speak(instance, text), VE_OK);
+    const std::vector<int16_t> first = capture.samples;
+    ASSERT_EQ(speak(instance, "Something else in between, 42."), VE_OK);
+    capture.clear();
+    ASSERT_EQ(speak(instance, text), VE_OK);
+    ASSERT_GT(peak(first), 1000);
+    if (GetParam().deterministic) {
+        // The same speech; only the resampler's dither (a bit or two) may differ.
+        ASSERT_EQ(capture.samples.size(), first.size());
+        int largest = 0;
+        for (size_t i = 0; i < first.size(); ++i)
+            largest = std::max(largest, std::abs(capture.samples[i] - first[i]));
+        EXPECT_LE(largest, 2);
+    } else {
+        // eSpeak NG varies its rendering slightly: the same length and level.
+        EXPECT_NEAR(double(capture.samples.size()), double(first.size()), first.size() * 0.01);
+        EXPECT_NEAR(rms(capture.samples), rms(first), rms(first) * 0.05);
+    }
+}
+
+TEST_P(EngineSynthTest, HalfVolumeIsHalfTheAmplitude)
+{
+    Capture loud;
+    Capture half;
+    VE_HINSTANCE a{};
+    VE_HINSTANCE b{};
+    ASSERT_EQ(openVoice(a, loud, 100), VE_OK);
+    ASSERT_EQ(openVoice(b, half, 50), VE_OK);
+    const std::string text = "Please turn around when possible.";
+    ASSERT_EQ(speak(a, text), VE_OK);
+    ASSERT_EQ(speak(b, text), VE_OK);
+    ASSERT_EQ(loud.samples.size(), half.samples.size());
+    ASSERT_GT(peak(loud.samples), 4000);
+    // eSpeak NG adds a little randomness to each rendering, so compare levels, not samples.
+    EXPECT_NEAR(rms(half.samples) / rms(loud.samples), 0.5, 0.002);
+    EXPECT_NEAR(20 * std::log10(double(peak(half.samples)) / peak(loud.samples)), -6.02, 0.05);
+}
+
+TEST_P(EngineSynthTest, CallbackErrorsAndReentryAreReported)
+{
+    VE_HINSTANCE instance{};
+    ASSERT_EQ(openVoice(instance, capture), VE_OK);
+    capture.failOnCode = VE_MSG_OUTBUF_REQ;
+    EXPECT_EQ(speak(instance, "Hello there."), VE_ERR_CALLBACK);
+    EXPECT_EQ(capture.codes.back(), VE_MSG_END);
+
+    capture.clear();
+    capture.failOnCode = 0;
+    capture.lent.clear(); // lends no buffer
+    EXPECT_EQ(speak(instance, "Hello there."), VE_ERR_NO_OUTPUT);
+
+    capture.clear();
+    capture.lent.resize(1320000);
+    capture.closeFromCallback = instance;
+    EXPECT_EQ(speak(instance, "Hello there."), VE_OK);
+    EXPECT_EQ(capture.closeResult, VE_ERR_BUSY);
+    capture.closeFromCallback = VE_HINSTANCE{};
+    EXPECT_EQ(ve_ttsClose(instance), VE_OK);
+}
+
+TEST_P(EngineSynthTest, ControlSequencesAreNeverSpokenAndAddressesReadDigitByDigit)
+{
+    VE_HINSTANCE instance{};
+    ASSERT_EQ(openVoice(instance, capture), VE_OK);
+    const auto lengthOf = [&](const std::string& text) {
+        capture.clear();
+        EXPECT_EQ(speak(instance, text), VE_OK) << text;
+        return double(capture.samples.size());
+    };
+    const double plain = lengthOf("Your destination is Main Street 12 on the right.");
+    const double tagged =
+        lengthOf("Your destination is \x1b\\tn=address\\Main Street 12\x1b\\tn=normal\\ on the right.");
+    EXPECT_NEAR(tagged, plain, plain * 0.01);
+    const double otherSequences = lengthOf("Your destination is \x1b\\pause=300\\Main Street 12\x1b\\rate=80\\ on "
+                                           "the right.\x1b");
+    EXPECT_NEAR(otherSequences, plain, plain * 0.01);
+
+    // Address reading takes a postcode digit by digit.
+    const double digits = lengthOf("8 0 3 3 1 Munich.");
+    const double postcode = lengthOf("\x1b\\tn=address\\80331\x1b\\tn=normal\\ Munich.");
+    const double number = lengthOf("80331 Munich.");
+    EXPECT_NEAR(postcode, digits, digits * 0.01);
+    EXPECT_GT(std::abs(number - digits), digits * 0.05);
+}
+
+TEST_P(EngineSynthTest, HostileTextEndsInAnErrorOrSpeechAndTheNextTextIsSpoken)
+{
+    VE_HINSTANCE instance{};
+    ASSERT_EQ(openVoice(instance, capture), VE_OK);
+    // A limit well below the default keeps the test short, whichever way a text ends.
+    const VE_PARAM limit = numberParam(VE_PARAM_TIME_LIMIT, 10000);
+    ASSERT_EQ(ve_ttsSetParamList(instance, &limit, 1), VE_OK);
+    std::string apostrophes;
+    for (int i = 0; i < 100; ++i)
+        apostrophes += "s'";
+    std::string controls;
+    for (char c = 1; c < 0x20; ++c)
+        controls += std::string("Turn ") + c + "left ";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"apostrophes", apostrophes},
+        {"one letter", std::string(64 * 1024, 'm')},
+        {"one digit", std::string(64 * 1024, '7')},
+        {"controls", controls + std::string(1, '\0') + " now."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        capture.clear();
+        const uint32_t result = speak(instance, c.text);
+        EXPECT_TRUE(result == VE_OK || result == VE_ERR_SYNTH_FAILED || result == VE_ERR_TIMEOUT) << result;
+        if (result == VE_OK)
+            EXPECT_GT(peak(capture.samples), 1000) << "speech, not silence";
+        else // nothing, unless speech beyond what the engine holds back had been handed over
+            EXPECT_TRUE(capture.samples.empty() || capture.samples.size() >= kHeldBackSamples);
+        EXPECT_EQ(capture.codes.back(), VE_MSG_END);
+
+        capture.clear();
+        ASSERT_EQ(speak(instance, "Turn left."), VE_OK);
+        EXPECT_GT(peak(capture.samples), 1000);
+        EXPECT_LE(helperProcessCount(), 1);
+    }
+}
+
+TEST_P(EngineSynthTest, HelperKilledBetweenTextsIsReplacedQuietly)
+{
+    VE_HINSTANCE instance{};
+    ASSERT_EQ(openVoice(instance, capture), VE_OK);
+    const std::vector<int> helpers = helperProcessIds();
+    ASSERT_EQ(helpers.size(), 1u);
+    ::kill(helpers[0], SIGKILL);
+    waitUntilExited(helpers[0]);
+    EXPECT_EQ(speak(instance, "Turn left."), VE_OK);
+    EXPECT_GT(peak(capture.samples), 1000);
+}
+
+TEST_P(EngineSynthTest, HelperInheritsNothingOfTheHostButItsSocket)
+{
+    const int leaky = ::open("/dev/null", O_RDONLY); // no O_CLOEXEC, as careless host code would
+    ASSERT_GE(leaky, 0);
+    VE_HINSTANCE instance{};
+    ASSERT_EQ(openVoice(instance, capture), VE_OK);
+    ASSERT_EQ(speak(instance, "Turn left."), VE_OK); // nor does its synthesiser keep anything open
+    const std::vector<int> helpers = helperProcessIds();
+    ASSERT_EQ(helpers.size(), 1u);
+    std::vector<int> fds;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(helpers[0]) + "/fd"))
+        fds.push_back(std::stoi(entry.path().filename().string()));
+    std::sort(fds.begin(), fds.end());
+    EXPECT_EQ(fds, (std::vector<int>{0, 1, 2, 3}));
+    ::close(leaky);
+}
+
+TEST_P(EngineSynthTest, SynthesisOverItsTimeLimitIsEnded)
+{
+    VE_HINSTANCE instance{};
+    ASSERT_EQ(openVoice(instance, capture), VE_OK);
+    const VE_PARAM limit = numberParam(VE_PARAM_TIME_LIMIT, 5);
+    ASSERT_EQ(ve_ttsSetParamList(instance, &limit, 1), VE_OK);
+    std::string longText;
+    for (int i = 0; i < 200; ++i)
+        longText += "After four hundred and fifty meters, keep left and follow the signs to the airport. ";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(speak(instance, longText), VE_ERR_TIMEOUT);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_TRUE(capture.samples.empty());
+    EXPECT_EQ(helperProcessCount(), 0) << "the helper is killed and reaped";
+
+    const VE_PARAM normal = numberParam(VE_PARAM_TIME_LIMIT, 20000);
+    ASSERT_EQ(ve_ttsSetParamList(instance, &normal, 1), VE_OK);
+    capture.clear();
+    EXPECT_EQ(speak(instance, "Keep left."), VE_OK);
+    EXPECT_GT(peak(capture.samples), 1000);
+}
+
+TEST(EngineCrash, SynthesiserCrashIsAnErrorAndTheNextTextIsSpoken)
+{
+    // eSpeak NG 1.51 dies on this text: the helper's crash becomes the text's error.
+    EngineHarness engine(synthesiserVoices());
+    Capture capture;
+    VE_HINSTANCE instance{};
+    ASSERT_EQ(engine.openWithVoice(instance, "espeak-us", capture), VE_OK);
+    std::string hostile;
+    for (int i = 0; i < 100; ++i)
+        hostile += "s'";
+    EXPECT_EQ(speak(instance, hostile), VE_ERR_SYNTH_FAILED);
+    EXPECT_TRUE(capture.samples.empty()) << "a failed text delivers nothing";
+    EXPECT_EQ(capture.codes.back(), VE_MSG_END);
+
+    capture.clear();
+    ASSERT_EQ(speak(instance, "Turn left."), VE_OK);
+    EXPECT_GT(peak(capture.samples), 1000);
+    EXPECT_LE(helperProcessCount(), 1);
+}
+
+TEST(EngineVoices, EveryFliteVoiceSpeaksAtTheOutputRate)
+{
+    // Each flite voice lives in a library of its own, and kal speaks at 8 kHz, the others
+    // at 16 kHz: the engine must take each voice's rate from the helper.
+    const char* const voices[] = {"slt", "rms", "awb", "kal16", "kal"};
+    const fs::path root = fs::temp_directory_path() / ("ve-flite-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "enu");
+    std::ofstream header(root / "enu" / "enu.hdr");
+    for (const char* voice : voices) {
+        header << "voice=" << voice << "\n";
+        std::ofstream(root / "enu" / (std::string(voice) + ".dat")) << "synthesiser=flite\nflite-voice=" << voice
+                                                                    << "\n";
+    }
+    header.close();
+    {
+        EngineHarness engine(root.string());
+        ASSERT_EQ(engine.initResult(), VE_OK);
+        const std::string text = "Take exit 25 toward the airport.";
+        for (const char* voice : voices) {
+            SCOPED_TRACE(voice);
+            Capture capture;
+            VE_HINSTANCE instance{};
+            ASSERT_EQ(engine.openWithVoice(instance, voice, capture), VE_OK);
+            ASSERT_EQ(speak(instance, text), VE_OK);
+            EXPECT_EQ(capture.rates, std::vector<uint32_t>(capture.rates.size(), 22000u));
+            std::vector<int16_t> own;
+            int rate = 0;
+            ASSERT_TRUE(ReferenceSynth::speak(ReferenceSynth::readVoice(root.string(), "enu", voice), text, own, rate));
+            const double expected = double(own.size()) * 22000.0 / rate;
+            EXPECT_GT(expected, 22000 * 1.0);
+            EXPECT_NEAR(double(capture.samples.size()), expected, expected * 0.01);
+        }
+    }
+    fs::remove_all(root);
+}
 
 TEST(EngineVoices, EveryVoiceSpeaksItsLanguageAtTheOutputRate)
 {
@@ -98,6 +400,8 @@ TEST(EngineVoices, EveryVoiceSpeaksItsLanguageAtTheOutputRate)
         EXPECT_GT(peak(capture.samples), 1000) << "silence";
         for (uint32_t rate : capture.rates)
             EXPECT_EQ(rate, 22000u);
+        for (uint32_t channels : capture.channels)
+            EXPECT_EQ(channels, 1u);
 
         std::vector<int16_t> own;
         int rate = 0;
@@ -108,24 +412,6 @@ TEST(EngineVoices, EveryVoiceSpeaksItsLanguageAtTheOutputRate)
         EXPECT_NEAR(double(capture.samples.size()), expected, expected * 0.01);
         EXPECT_EQ(ve_ttsClose(instance), VE_OK);
     }
-}
-
-TEST_F(EngineTest, HalfVolumeIsHalfTheAmplitude)
-{
-    Capture loud;
-    Capture half;
-    VE_HINSTANCE a{};
-    VE_HINSTANCE b{};
-    ASSERT_EQ(engine.openWithVoice(a, "serena", loud, 100), VE_OK);
-    ASSERT_EQ(engine.openWithVoice(b, "serena", half, 50), VE_OK);
-    const std::string text = "Please turn around when possible.";
-    ASSERT_EQ(speak(a, text), VE_OK);
-    ASSERT_EQ(speak(b, text), VE_OK);
-    ASSERT_EQ(loud.samples.size(), half.samples.size());
-    ASSERT_GT(peak(loud.samples), 4000);
-    // eSpeak NG adds a little randomness to each rendering, so compare levels, not samples.
-    EXPECT_NEAR(rms(half.samples) / rms(loud.samples), 0.5, 0.002);
-    EXPECT_NEAR(20 * std::log10(double(peak(half.samples)) / peak(loud.samples)), -6.02, 0.05);
 }
 
 TEST_F(EngineTest, VoiceThatIsNotInstalledIsRefused)
@@ -285,28 +571,6 @@ TEST_F(EngineTest, SmallLentBuffersReceiveTheWholeSpeechInOrder)
     EXPECT_EQ(capture.samples.size(), whole);
 }
 
-TEST_F(EngineTest, CallbackErrorsAndReentryAreReported)
-{
-    VE_HINSTANCE instance{};
-    ASSERT_EQ(engine.openWithVoice(instance, "ava", capture), VE_OK);
-    capture.failOnCode = VE_MSG_OUTBUF_REQ;
-    EXPECT_EQ(speak(instance, "Hello there."), VE_ERR_CALLBACK);
-    EXPECT_EQ(capture.codes.back(), VE_MSG_END);
-
-    capture.clear();
-    capture.failOnCode = 0;
-    capture.lent.clear(); // lends no buffer
-    EXPECT_EQ(speak(instance, "Hello there."), VE_ERR_NO_OUTPUT);
-
-    capture.clear();
-    capture.lent.resize(1320000);
-    capture.closeFromCallback = instance;
-    EXPECT_EQ(speak(instance, "Hello there."), VE_OK);
-    EXPECT_EQ(capture.closeResult, VE_ERR_BUSY);
-    capture.closeFromCallback = VE_HINSTANCE{};
-    EXPECT_EQ(ve_ttsClose(instance), VE_OK);
-}
-
 TEST_F(EngineTest, CloseAndReopenAnyNumberOfTimes)
 {
     for (int round = 0; round < 25; ++round) {
@@ -328,79 +592,6 @@ TEST_F(EngineTest, CloseAndReopenAnyNumberOfTimes)
     EXPECT_EQ(helperProcessCount(), 0);
 }
 
-TEST_F(EngineTest, SynthesiserCrashIsAnErrorAndTheNextTextIsSpoken)
-{
-    VE_HINSTANCE instance{};
-    ASSERT_EQ(engine.openWithVoice(instance, "ava", capture), VE_OK);
-    std::string hostile;
-    for (int i = 0; i < 100; ++i)
-        hostile += "s'";
-    EXPECT_EQ(speak(instance, hostile), VE_ERR_SYNTH_FAILED);
-    EXPECT_TRUE(capture.samples.empty()) << "a failed text delivers nothing";
-    EXPECT_EQ(capture.codes.back(), VE_MSG_END);
-
-    capture.clear();
-    ASSERT_EQ(speak(instance, "Turn left."), VE_OK);
-    EXPECT_GT(peak(capture.samples), 1000);
-    EXPECT_LE(helperProcessCount(), 1);
-}
-
-TEST_F(EngineTest, HelperKilledBetweenTextsIsReplacedQuietly)
-{
-    VE_HINSTANCE instance{};
-    ASSERT_EQ(engine.openWithVoice(instance, "ava", capture), VE_OK);
-    const std::vector<int> helpers = helperProcessIds();
-    ASSERT_EQ(helpers.size(), 1u);
-    ::kill(helpers[0], SIGKILL);
-    // Wait until it can be reaped (without reaping it), so the engine meets a dead helper.
-    const auto exited = [&] {
-        siginfo_t info{};
-        return ::waitid(P_PID, id_t(helpers[0]), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
-    };
-    for (int i = 0; i < 1000 && !exited(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(speak(instance, "Turn left."), VE_OK);
-    EXPECT_GT(peak(capture.samples), 1000);
-}
-
-TEST_F(EngineTest, HelperInheritsNothingOfTheHostButItsSocket)
-{
-    const int leaky = ::open("/dev/null", O_RDONLY); // no O_CLOEXEC, as careless host code would
-    ASSERT_GE(leaky, 0);
-    VE_HINSTANCE instance{};
-    ASSERT_EQ(engine.openWithVoice(instance, "ava", capture), VE_OK);
-    const std::vector<int> helpers = helperProcessIds();
-    ASSERT_EQ(helpers.size(), 1u);
-    std::vector<int> fds;
-    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(helpers[0]) + "/fd"))
-        fds.push_back(std::stoi(entry.path().filename().string()));
-    std::sort(fds.begin(), fds.end());
-    EXPECT_EQ(fds, (std::vector<int>{0, 1, 2, 3}));
-    ::close(leaky);
-}
-
-TEST_F(EngineTest, SynthesisOverItsTimeLimitIsEnded)
-{
-    VE_HINSTANCE instance{};
-    ASSERT_EQ(engine.openWithVoice(instance, "ava", capture), VE_OK);
-    const VE_PARAM limit = numberParam(VE_PARAM_TIME_LIMIT, 5);
-    ASSERT_EQ(ve_ttsSetParamList(instance, &limit, 1), VE_OK);
-    std::string longText;
-    for (int i = 0; i < 200; ++i)
-        longText += "After four hundred and fifty meters, keep left and follow the signs to the airport. ";
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(speak(instance, longText), VE_ERR_TIMEOUT);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-    EXPECT_TRUE(capture.samples.empty());
-    EXPECT_EQ(helperProcessCount(), 0) << "the helper is killed and reaped";
-
-    const VE_PARAM normal = numberParam(VE_PARAM_TIME_LIMIT, 20000);
-    ASSERT_EQ(ve_ttsSetParamList(instance, &normal, 1), VE_OK);
-    capture.clear();
-    EXPECT_EQ(speak(instance, "Keep left."), VE_OK);
-    EXPECT_GT(peak(capture.samples), 1000);
-}
-
 TEST_F(EngineTest, NoHelperOutlivesUninitialize)
 {
     Capture other;
@@ -417,31 +608,6 @@ TEST_F(EngineTest, NoHelperOutlivesUninitialize)
     EXPECT_EQ(speak(a, "Two."), VE_ERR_INVALID_HANDLE);
     EXPECT_EQ(ve_ttsClose(b), VE_ERR_INVALID_HANDLE);
     EXPECT_EQ(ve_ttsUnInitialize(speech), VE_ERR_INVALID_HANDLE);
-}
-
-TEST_F(EngineTest, AddressControlSequencesAreNeverSpoken)
-{
-    VE_HINSTANCE instance{};
-    ASSERT_EQ(engine.openWithVoice(instance, "ava", capture), VE_OK);
-    const auto lengthOf = [&](const std::string& text) {
-        capture.clear();
-        EXPECT_EQ(speak(instance, text), VE_OK) << text;
-        return double(capture.samples.size());
-    };
-    const double plain = lengthOf("Your destination is Main Street 12 on the right.");
-    const double tagged =
-        lengthOf("Your destination is \x1b\\tn=address\\Main Street 12\x1b\\tn=normal\\ on the right.");
-    EXPECT_NEAR(tagged, plain, plain * 0.01);
-    const double otherSequences = lengthOf("Your destination is \x1b\\pause=300\\Main Street 12\x1b\\rate=80\\ on "
-                                           "the right.\x1b");
-    EXPECT_NEAR(otherSequences, plain, plain * 0.01);
-
-    // Address reading takes a postcode digit by digit.
-    const double digits = lengthOf("8 0 3 3 1 Munich.");
-    const double postcode = lengthOf("\x1b\\tn=address\\80331\x1b\\tn=normal\\ Munich.");
-    const double number = lengthOf("80331 Munich.");
-    EXPECT_NEAR(postcode, digits, digits * 0.01);
-    EXPECT_GT(std::abs(number - digits), digits * 0.05);
 }
 
 namespace {
@@ -503,9 +669,14 @@ TEST(EngineVoiceData, BrokenOrMissingVoiceDataIsRefused)
     fs::remove_all(root);
     fs::create_directories(root / "enu");
     fs::copy_file(fs::path(sourceVoices()) / "enu" / "ava.dat", root / "enu" / "ava.dat");
-    std::ofstream(root / "enu" / "enu.hdr") << "language=enu\nvoice=ava\nvoice=ghost\nvoice=broken\nvoice=alien\n";
+    std::ofstream(root / "enu" / "enu.hdr") << "language=enu\nvoice=ava\nvoice=ghost\n"
+                                               "voice=broken\nvoice=alien\nvoice=unknown-flite\n"
+                                               "voice=flite-without-voice\nvoice=unknown-synthesiser\n";
     std::ofstream(root / "enu" / "broken.dat") << "pitch=50\n";
     std::ofstream(root / "enu" / "alien.dat") << "espeak-voice=xx-nowhere\n";
+    std::ofstream(root / "enu" / "unknown-flite.dat") << "synthesiser=flite\nflite-voice=nobody\n";
+    std::ofstream(root / "enu" / "flite-without-voice.dat") << "synthesiser=flite\nespeak-voice=en-us\n";
+    std::ofstream(root / "enu" / "unknown-synthesiser.dat") << "synthesiser=festival\nespeak-voice=en-us\n";
     {
         EngineHarness engine(root.string());
         ASSERT_EQ(engine.initResult(), VE_OK);
@@ -514,6 +685,9 @@ TEST(EngineVoiceData, BrokenOrMissingVoiceDataIsRefused)
         EXPECT_EQ(setVoice(instance, "ghost"), VE_ERR_VOICE_NOT_INSTALLED);
         EXPECT_EQ(setVoice(instance, "broken"), VE_ERR_VOICE_DATA);
         EXPECT_EQ(setVoice(instance, "alien"), VE_ERR_VOICE_DATA);
+        EXPECT_EQ(setVoice(instance, "unknown-flite"), VE_ERR_VOICE_DATA);
+        EXPECT_EQ(setVoice(instance, "flite-without-voice"), VE_ERR_VOICE_DATA);
+        EXPECT_EQ(setVoice(instance, "unknown-synthesiser"), VE_ERR_VOICE_DATA);
         EXPECT_EQ(setVoice(instance, "serena"), VE_ERR_VOICE_NOT_INSTALLED);
         EXPECT_EQ(setVoice(instance, "ava"), VE_OK);
     }
