@@ -148,6 +148,8 @@ public:
         const pid_t helper = m_service.helperPid();
         return ProcessStats::rssKb(m_service.pid()) + (helper ? ProcessStats::rssKb(helper) : 0);
     }
+    // The service's share of rssKb(); the rest is the helper's.
+    long serviceRssKb() const { return ProcessStats::rssKb(m_service.pid()); }
     long pssKb() const
     {
         const pid_t helper = m_service.helperPid();
@@ -256,8 +258,10 @@ void residentSet(Path& path, int port, int requests, long startRss, long startPs
             const long rss = path.rssKb();
             if (i == 1000)
                 at1000 = rss;
-            std::printf("after %5d  RSS %8ld  PSS %8ld  (RSS %+ld kB since 1,000; %.0f s)\n", i, rss, path.pssKb(),
-                        at1000 ? rss - at1000 : 0, msSince(start) / 1000);
+            const long service = path.serviceRssKb();
+            std::printf("after %5d  RSS %8ld  PSS %8ld  (service %ld + helper %ld; RSS %+ld kB since 1,000; %.0f s)\n",
+                        i, rss, path.pssKb(), service, rss - service, at1000 ? rss - at1000 : 0,
+                        msSince(start) / 1000);
         }
     }
 }

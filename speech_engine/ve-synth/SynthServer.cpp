@@ -20,9 +20,11 @@ SynthServer* g_server = nullptr;
 // eSpeak NG's own buffer: its length shapes the speech (the end is padded to it), so it
 // stays at the value every in-process user of eSpeak NG gets by default.
 constexpr int kChunkMilliseconds = 100;
-// Audio is sent in frames of at least this many samples: fewer wake-ups for the engine,
-// which resamples each frame while the next is being rendered.
-constexpr size_t kFrameSamples = 8192;
+// Audio is sent in frames of at least this many samples (1.5 s): the engine resamples
+// each frame while the next is being rendered, and each frame costs both processes a
+// wake-up. A navigation prompt takes three; at a quarter of this size it took twelve and
+// about 0.6 ms more CPU (bench/path).
+constexpr size_t kFrameSamples = 32768;
 // A text's process ends with this when the engine's end of the socket is gone.
 constexpr int kChildBroken = 4;
 } // namespace

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -52,6 +53,21 @@ int peak(const std::vector<int16_t>& samples)
     for (int16_t s : samples)
         result = std::max(result, std::abs(int(s)));
     return result;
+}
+
+// The memory map of this process's synthesis helper ("" when there is none).
+std::string helperMaps()
+{
+    const std::string parent = std::to_string(::getpid());
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, comm, state, ppid;
+        if (!(stat >> pid >> comm >> state >> ppid) || ppid != parent || comm != "(ve-synth)")
+            continue;
+        std::ifstream maps(entry.path() / "maps");
+        return std::string(std::istreambuf_iterator<char>(maps), {});
+    }
+    return {};
 }
 
 double rms(const std::vector<int16_t>& samples)
@@ -552,6 +568,22 @@ TEST_F(EngineTest, SameTextSoundsTheSameWhateverWasSpokenBefore)
         }
         EXPECT_EQ(ve_ttsClose(instance), VE_OK);
     }
+}
+
+// eSpeak NG's audio output library would load a sound server's client, X11 and codecs into
+// every helper; the helper only renders samples and brings a library without output.
+// (A flite voice maps libflite, which links ALSA itself: an eSpeak NG voice shows this.)
+TEST_F(EngineTest, HelperMapsNoAudioOutputLibraries)
+{
+    VE_HINSTANCE instance{};
+    ASSERT_EQ(engine.openWithVoice(instance, "alva", capture), VE_OK);
+    const std::string maps = helperMaps();
+    ASSERT_NE(maps.find("libespeak-ng"), std::string::npos) << maps;
+    const std::string helperFolder = fs::path(VE_SYNTH_DIR).string();
+    EXPECT_NE(maps.find(helperFolder + "/libpcaudio.so.0"), std::string::npos) << maps;
+    for (const char* library : {"libpulse", "libX11", "libasound", "libvorbis"})
+        EXPECT_EQ(maps.find(library), std::string::npos) << library;
+    EXPECT_EQ(ve_ttsClose(instance), VE_OK);
 }
 
 TEST_F(EngineTest, SmallLentBuffersReceiveTheWholeSpeechInOrder)
