@@ -1,10 +1,10 @@
 #include "ServiceManager.h"
 
 #include "ConfigIntValue.h"
-#include "ConfigStringValue.h"
 #include "DataReceiverSetup.h"
 #include "HttpServiceTransport.h"
 #include "Logger.h"
+#include "ServiceEndpointSettings.h"
 #include "ServiceInterface.h"
 #include "SharedMemoryDataManager.h"
 #include "SingletonCleanup.h"
@@ -18,10 +18,6 @@
 
 namespace {
 
-ConfigStringValue ServiceAddress(QStringLiteral("framework/service_address"), QStringLiteral("127.0.0.1"),
-                                 QStringLiteral("address the HTTP service transport listens on (and clients call)"));
-ConfigIntValue ServicePort(QStringLiteral("framework/service_port"), 4570,
-                           QStringLiteral("port of the HTTP service transport (0: any free port, named in the log)"));
 ConfigIntValue MaxRequestBytes(QStringLiteral("framework/max_request_bytes"), 65536,
                                QStringLiteral("larger request bodies are refused with 413"));
 
@@ -158,7 +154,7 @@ bool ServiceManager::startTransport()
         for (const QString& name : names)
             mTransport->addServer(name, server);
     }
-    return mTransport->start(ServiceAddress.value(), ServicePort.value(), MaxRequestBytes.value());
+    return mTransport->start(ServiceEndpointSettings::address(), ServiceEndpointSettings::port(), MaxRequestBytes.value());
 }
 
 ServiceInterface* ServiceManager::findServer(const QString& service, const QString& interface) const

@@ -1,8 +1,7 @@
 #include "HttpServiceClient.h"
 
-#include "ConfigIntValue.h"
-#include "ConfigStringValue.h"
 #include "ServiceCallContext.h"
+#include "ServiceEndpointSettings.h"
 #include "ServiceInterface.h"
 
 #include <QEventLoop>
@@ -19,11 +18,6 @@
 #include <memory>
 
 namespace {
-
-ConfigStringValue ServiceAddress(QStringLiteral("framework/service_address"), QStringLiteral("127.0.0.1"),
-                                 QStringLiteral("address the HTTP service transport listens on (and clients call)"));
-ConfigIntValue ServicePort(QStringLiteral("framework/service_port"), 4570,
-                           QStringLiteral("port of the HTTP service transport (0: any free port, named in the log)"));
 
 QNetworkAccessManager* threadNetworkManager()
 {
@@ -72,8 +66,8 @@ QUrl HttpServiceClient::urlFor(const QString& interface, const QString& method)
 {
     QUrl url;
     url.setScheme(QStringLiteral("http"));
-    url.setHost(ServiceAddress.value());
-    url.setPort(ServicePort.value());
+    url.setHost(ServiceEndpointSettings::address());
+    url.setPort(ServiceEndpointSettings::port());
     url.setPath(QLatin1Char('/') + interface + QLatin1Char('/') + method);
     return url;
 }
