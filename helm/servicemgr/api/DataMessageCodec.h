@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelmServiceMgrExport.h"
+
 #include "DataMessage.h"
 
 #include <QByteArray>
@@ -29,7 +31,7 @@ enum class DataMessageFault {
 // allocate by a count it has not checked against the bytes that are there. It takes the
 // variant types a data value can hold (invalid, bool, the integers, double, char, string,
 // string list, byte array, list, map, hash, date, time, date-time).
-class DataMessageCodec
+class HELM_SERVICEMGR_EXPORT DataMessageCodec
 {
 public:
     static constexpr int kMaxDatagramBytes = 65507;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelmServiceMgrExport.h"
+
 #include <QtGlobal>
 
 #include <mutex>
@@ -14,7 +16,7 @@ struct RequestStatisticsSnapshot
 };
 
 // Running totals for one server object. Thread-safe.
-class RequestStatistics
+class HELM_SERVICEMGR_EXPORT RequestStatistics
 {
 public:
     // `handlingMs`: from delivery to the server object until its answer was ready; counted

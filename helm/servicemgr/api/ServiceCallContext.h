@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelmServiceMgrExport.h"
+
 #include "RequestStatistics.h"
 #include "ServiceTypes.h"
 
@@ -19,7 +21,7 @@
 //   initCall() and has ServiceInterface::execute() send it; the answer's data or error land
 //   here before the skeleton's processResponse runs.
 // A context belongs to the thread of the object that handles it; it is not thread-safe.
-class ServiceCallContext : public QObject
+class HELM_SERVICEMGR_EXPORT ServiceCallContext : public QObject
 {
     Q_OBJECT
 

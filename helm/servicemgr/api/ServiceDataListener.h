@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelmServiceMgrExport.h"
+
 #include "LogLimiter.h"
 #include "ServicePort.h"
 
@@ -13,7 +15,7 @@
 // Base of the generated data listeners. The framework offers every received data message
 // to every listener, and asks each regularly whether its broadcasts have stopped. Both
 // happen on the shared-memory data manager's thread.
-class ServiceDataListener : public QObject
+class HELM_SERVICEMGR_EXPORT ServiceDataListener : public QObject
 {
     Q_OBJECT
 

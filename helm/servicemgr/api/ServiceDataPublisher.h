@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelmServiceMgrExport.h"
+
 #include "ServicePort.h"
 
 #include <QByteArray>
@@ -18,7 +20,7 @@ class QUdpSocket;
 //
 // The service manager creates each publisher on the framework's publisher thread; every
 // method runs there.
-class ServiceDataPublisher : public QObject
+class HELM_SERVICEMGR_EXPORT ServiceDataPublisher : public QObject
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelmServiceMgrExport.h"
+
 #include "ServiceCallContext.h"
 #include "ServiceTypes.h"
 
@@ -11,7 +13,7 @@
 //   processRequest(), on the thread the object lives on, one request at a time.
 // - As a proxy (instance type 0) execute() sends a call to the service's process and the
 //   answer comes back through processResponse().
-class ServiceInterface : public QObject
+class HELM_SERVICEMGR_EXPORT ServiceInterface : public QObject
 {
     Q_OBJECT
 

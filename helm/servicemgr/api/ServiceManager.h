@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelmServiceMgrExport.h"
+
 #include "ServiceManagerRegistrar.h"
 
 #include <QList>
@@ -27,7 +29,7 @@ class TThread;
 // once the shared-memory data manager's thread runs). The finaliser deletes the objects.
 // When the service port or a data listen port cannot be bound (in use, out of range), the
 // event loop ends with kStartupFailureStatus as soon as it runs.
-class ServiceManager : public QObject
+class HELM_SERVICEMGR_EXPORT ServiceManager : public QObject
 {
     Q_OBJECT
 

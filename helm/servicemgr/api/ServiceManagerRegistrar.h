@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelmServiceMgrExport.h"
+
 #include "ServiceTypes.h"
 
 #include <QString>
@@ -26,7 +28,7 @@ struct ServiceRegistration
 // A static object that registers a class with the service manager before main() runs:
 //   static ServiceManagerRegistrar regFooImpl("Foo", "Foo", &FooImpl::staticMetaObject,
 //                                             ServiceTypeImplementation, QStringList() << "Foo");
-class ServiceManagerRegistrar
+class HELM_SERVICEMGR_EXPORT ServiceManagerRegistrar
 {
 public:
     ServiceManagerRegistrar(const QString& service, const QString& interface, const QMetaObject* metaObject,

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "HelmServiceMgrExport.h"
+
 #include <QTimer>
 
 // A rate limiter: invokeSingleShot() arms the timer for one interval unless it is armed
 // already, so a burst of calls within one interval leads to one timeout().
-class SingleShotTimer : public QTimer
+class HELM_SERVICEMGR_EXPORT SingleShotTimer : public QTimer
 {
     Q_OBJECT
 

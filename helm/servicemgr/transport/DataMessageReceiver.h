@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelmServiceMgrExport.h"
+
 #include "DataMessage.h"
 #include "DataMessageCodec.h"
 #include "LogLimiter.h"
@@ -28,7 +30,9 @@ class ServiceDataListener;
 //
 // The service manager moves it to the shared-memory data manager's thread; every method
 // but the constructor runs there.
-class DataMessageReceiver : public QObject
+// Exported for the in-process tests and benchmarks of the whole program, which reach the
+// transport beside the program's own objects.
+class HELM_SERVICEMGR_EXPORT DataMessageReceiver : public QObject
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelmServiceMgrExport.h"
+
 #include "RequestStatistics.h"
 
 #include <QElapsedTimer>
@@ -44,7 +46,9 @@ struct PendingServiceCall;
 // request or argument, 4), 413 (body over the limit, 4), 405 (other HTTP method, 4),
 // 503 (shutting down, 1) and 500 (no answer, 6). Names of arguments the service ignored go
 // back in the X-Ignored-Arguments header.
-class HttpServiceTransport : public QObject
+// Exported for the in-process tests and benchmarks of the whole program, which reach the
+// transport beside the program's own objects.
+class HELM_SERVICEMGR_EXPORT HttpServiceTransport : public QObject
 {
     Q_OBJECT
 
