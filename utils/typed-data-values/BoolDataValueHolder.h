@@ -3,6 +3,9 @@
 #include <QString>
 #include <QVariant>
 
+// Instantiated in HelmUtils, whose other symbols are hidden: the typed layer stays visible.
+#pragma GCC visibility push(default)
+
 // bool values: any variant that converts to bool; text "true" or "false".
 struct BoolDataValueHolder
 {
@@ -20,3 +23,5 @@ struct BoolDataValueHolder
     static QVariant toVariant(bool value) { return QVariant(value); }
     static QString toText(bool value) { return QVariant(value).toString(); }
 };
+
+#pragma GCC visibility pop

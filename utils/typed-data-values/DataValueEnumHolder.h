@@ -5,6 +5,9 @@
 #include <QString>
 #include <QVariant>
 
+// Instantiated in HelmUtils, whose other symbols are hidden: the typed layer stays visible.
+#pragma GCC visibility push(default)
+
 // An enumeration of a service description, stored as a 32-bit signed number. A variant is
 // taken by enumerator name first (a text listed in `Table`), else as a number; a number is
 // accepted whether or not the table lists it. The empty value is the table's first entry.
@@ -43,3 +46,5 @@ struct DataValueEnumHolder
         return true;
     }
 };
+
+#pragma GCC visibility pop

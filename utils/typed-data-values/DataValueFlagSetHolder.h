@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QVariant>
 
+// Instantiated in HelmUtils, whose other symbols are hidden: the typed layer stays visible.
+#pragma GCC visibility push(default)
+
 // A set of flags of a service description: the text "A|B" sets the flags named A and B
 // (empty parts skipped, names case-sensitive); a text naming no flag, or a variant that is
 // not a text, is taken as a number. The text form names the set bits among the five
@@ -52,3 +55,5 @@ struct DataValueFlagSetHolder
         return names.join(QLatin1Char('|'));
     }
 };
+
+#pragma GCC visibility pop

@@ -3,6 +3,9 @@
 #include <QString>
 #include <QVariant>
 
+// Instantiated in HelmUtils, whose other symbols are hidden: the typed layer stays visible.
+#pragma GCC visibility push(default)
+
 // Numbers: the variant must convert to the type and the conversion must succeed.
 template <typename T, int VariantType, T (QVariant::*Convert)(bool*) const, QString (*Text)(T)>
 struct DataValueNumericData
@@ -44,3 +47,5 @@ inline QString hex(unsigned long long value)
 }
 
 } // namespace DataValueText
+
+#pragma GCC visibility pop

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QVariant>
 
+// Instantiated in HelmUtils, whose other symbols are hidden: the typed layer stays visible.
+#pragma GCC visibility push(default)
+
 // Text forms of list and map values, e.g. [1,[2,3],{k:v}] and {a:[1,x],b:2}. Map keys come
 // in ascending order; nothing is quoted or escaped.
 class DataValueStringUtils
@@ -48,3 +51,5 @@ private:
         return element.toString();
     }
 };
+
+#pragma GCC visibility pop

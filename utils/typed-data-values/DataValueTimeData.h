@@ -3,6 +3,9 @@
 #include <QString>
 #include <QVariant>
 
+// Instantiated in HelmUtils, whose other symbols are hidden: the typed layer stays visible.
+#pragma GCC visibility push(default)
+
 // QTime and QDateTime: the variant must convert and the result must be a valid time.
 template <typename T, int VariantType>
 struct DataValueTimeData
@@ -24,3 +27,5 @@ struct DataValueTimeData
     static QVariant toVariant(const T& value) { return QVariant::fromValue(value); }
     static QString toText(const T& value) { return value.toString(Qt::TextDate); }
 };
+
+#pragma GCC visibility pop

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QVariant>
 
+// Instantiated in HelmUtils, whose other symbols are hidden: the typed layer stays visible.
+#pragma GCC visibility push(default)
+
 // Strings, byte arrays, lists and maps: any variant that converts is taken as converted
 // (a list or map variant is shared, not copied; a failed conversion yields the empty value).
 template <typename T, int VariantType, QString (*Text)(const T&)>
@@ -48,3 +51,5 @@ inline QString map(const QMap<QString, QVariant>& value)
 }
 
 } // namespace DataValueText
+
+#pragma GCC visibility pop

@@ -5,6 +5,9 @@
 
 #include <QVariant>
 
+// Instantiated in HelmUtils, whose other symbols are hidden: the typed layer stays visible.
+#pragma GCC visibility push(default)
+
 // The typed layer over DataValue: the four slots of one value type and the value
 // operations of the base, for one holder policy. A holder gives
 //   ValueType, kVariantType, emptyValue(), fromVariant(variant, &value) -> accepted,
@@ -174,3 +177,5 @@ private:
     ValueType mPrior;
     ValueType mPending;
 };
+
+#pragma GCC visibility pop

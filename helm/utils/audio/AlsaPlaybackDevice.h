@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelmUtilsExport.h"
+
 #include "DeadlineWorker.h"
 
 #include <alsa/asoundlib.h>
@@ -23,7 +25,7 @@
 // still blocked then (a device that stopped taking audio, a file PCM writing into a FIFO
 // nobody reads) is left behind with its PCM: the device counts as closed, is never touched
 // again, and the next open() starts afresh.
-class AlsaPlaybackDevice
+class HELM_UTILS_EXPORT AlsaPlaybackDevice
 {
 public:
     using Clock = std::chrono::steady_clock;

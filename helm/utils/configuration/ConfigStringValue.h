@@ -1,11 +1,13 @@
 #pragma once
 
+#include "HelmUtilsExport.h"
+
 #include <QString>
 
 // A text setting: value() gives the stored setting (RuntimeEnv) or the default.
 // Usable as a static object; value() is safe from any thread.
 // Construction enters the key, the default and `meaning` (one line) in SettingsRegistry.
-class ConfigStringValue
+class HELM_UTILS_EXPORT ConfigStringValue
 {
 public:
     ConfigStringValue(const QString& key, const QString& defaultValue, const QString& meaning = QString());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelmUtilsExport.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -17,7 +19,7 @@ class QSettings;
 //   --version         the application's name and version
 //   --print-config    every setting at its value as an annotated INI file
 // Reads are safe from any thread.
-class RuntimeEnv
+class HELM_UTILS_EXPORT RuntimeEnv
 {
 public:
     // What a command line asks for besides the settings it sets.

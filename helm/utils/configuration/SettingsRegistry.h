@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelmUtilsExport.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,7 +13,7 @@
 // one-line meaning. Each ConfigIntValue and ConfigStringValue enters itself when it is
 // constructed, so the list is complete once the static objects exist (before main).
 // Any thread.
-class SettingsRegistry
+class HELM_UTILS_EXPORT SettingsRegistry
 {
 public:
     struct Setting

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "HelmUtilsExport.h"
+
 #include "DataValueUncheckedData.h"
 #include "TypedDataValue.h"
 
-extern template class TypedDataValue<DataValueUncheckedData<QByteArray, QVariant::ByteArray, &DataValueText::byteArray>>;
+extern template class HELM_UTILS_EXPORT TypedDataValue<DataValueUncheckedData<QByteArray, QVariant::ByteArray, &DataValueText::byteArray>>;
 
 // A data value holding a byte array; announces a change with valueChanged().
-class ByteArrayDataValue : public TypedDataValue<DataValueUncheckedData<QByteArray, QVariant::ByteArray, &DataValueText::byteArray>>
+class HELM_UTILS_EXPORT ByteArrayDataValue : public TypedDataValue<DataValueUncheckedData<QByteArray, QVariant::ByteArray, &DataValueText::byteArray>>
 {
 public:
     using TypedDataValue::TypedDataValue;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelmUtilsExport.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -12,7 +14,7 @@
 
 // Carries the integer construction argument of a data value so that it cannot be taken
 // for the bool that precedes it.
-struct force_int
+struct HELM_UTILS_EXPORT force_int
 {
     explicit constexpr force_int(int v)
         : value(v)
@@ -33,7 +35,7 @@ struct force_int
 //
 // Every public method is safe from any thread; the ...NoLock methods expect the caller to
 // hold one of the lockers.
-class DataValue : public QObject
+class HELM_UTILS_EXPORT DataValue : public QObject
 {
     Q_OBJECT
 
@@ -159,7 +161,7 @@ private:
 };
 
 // A scoped lock over one data value.
-class DataValue::LockerBase
+class HELM_UTILS_EXPORT DataValue::LockerBase
 {
 public:
     ~LockerBase();
@@ -175,7 +177,7 @@ protected:
 };
 
 // Held while the current value and the flags are read.
-class DataValue::ConditionalLocker : public DataValue::LockerBase
+class HELM_UTILS_EXPORT DataValue::ConditionalLocker : public DataValue::LockerBase
 {
 public:
     explicit ConditionalLocker(const DataValue& value)
@@ -185,7 +187,7 @@ public:
 };
 
 // Held while the pending value is read.
-class DataValue::StateLocker : public DataValue::LockerBase
+class HELM_UTILS_EXPORT DataValue::StateLocker : public DataValue::LockerBase
 {
 public:
     explicit StateLocker(const DataValue& value)
@@ -196,7 +198,7 @@ public:
 
 // Held while the value is written. Releasing the outermost one commits the pending change
 // and announces it after the lock is free.
-class DataValue::EventLocker : public DataValue::LockerBase
+class HELM_UTILS_EXPORT DataValue::EventLocker : public DataValue::LockerBase
 {
 public:
     explicit EventLocker(DataValue& value);
@@ -207,7 +209,7 @@ public:
 // locking thread wait, and unlock() commits them all under the values' locks at once, so
 // a reader never sees part of the group changed. Any thread may lock the group; the lock
 // is recursive.
-class DataValue::AtomicGroup
+class HELM_UTILS_EXPORT DataValue::AtomicGroup
 {
 public:
     AtomicGroup(const QList<DataValue*>& values, const QString& name);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelmUtilsExport.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -11,7 +13,7 @@ class DataValue;
 // Knows every data value of the process by name. Data values register themselves when
 // they are constructed (before main) and leave when destroyed, so the manager itself is
 // never destroyed. Safe from any thread.
-class DataValueManager
+class HELM_UTILS_EXPORT DataValueManager
 {
 public:
     static DataValueManager* instance();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelmUtilsExport.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -10,7 +12,7 @@
 // a list (numbers or numeric texts) or from the text "latitude,longitude"; a latitude
 // outside [-90, 90], a longitude outside [-180, 180] or a number that is not finite is
 // refused.
-class LocationCoordinate
+class HELM_UTILS_EXPORT LocationCoordinate
 {
 public:
     using ValueType = LocationCoordinate;

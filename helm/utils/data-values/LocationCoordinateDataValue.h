@@ -1,12 +1,14 @@
 #pragma once
 
+#include "HelmUtilsExport.h"
+
 #include "LocationCoordinate.h"
 #include "TypedDataValue.h"
 
-extern template class TypedDataValue<LocationCoordinate>;
+extern template class HELM_UTILS_EXPORT TypedDataValue<LocationCoordinate>;
 
 // A data value holding a position (LocationCoordinate); announces a change with valueChanged().
-class LocationCoordinateDataValue : public TypedDataValue<LocationCoordinate>
+class HELM_UTILS_EXPORT LocationCoordinateDataValue : public TypedDataValue<LocationCoordinate>
 {
 public:
     using TypedDataValue::TypedDataValue;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "HelmUtilsExport.h"
+
 #include "TThread.h"
 
 // The framework's data manager, itself a thread object. main() moves it to its own thread
 // and starts it; from then on objects the framework places here (the data listeners) run
 // on its event loop. The thread is stopped by the finaliser.
-class SharedMemoryDataManager : public TThread
+class HELM_UTILS_EXPORT SharedMemoryDataManager : public TThread
 {
     Q_OBJECT
 

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "HelmUtilsExport.h"
+
 #include "DataValueUncheckedData.h"
 #include "TypedDataValue.h"
 
-extern template class TypedDataValue<DataValueUncheckedData<QString, QVariant::String, &DataValueText::string>>;
+extern template class HELM_UTILS_EXPORT TypedDataValue<DataValueUncheckedData<QString, QVariant::String, &DataValueText::string>>;
 
 // A data value holding a string; announces a change with valueChanged().
-class StringDataValue : public TypedDataValue<DataValueUncheckedData<QString, QVariant::String, &DataValueText::string>>
+class HELM_UTILS_EXPORT StringDataValue : public TypedDataValue<DataValueUncheckedData<QString, QVariant::String, &DataValueText::string>>
 {
 public:
     using TypedDataValue::TypedDataValue;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelmUtilsExport.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -18,7 +20,7 @@
 // on the reader's thread, so they must be quick and never wait for the main thread.
 //
 // Any thread; nothing here waits for anything but its own short lock.
-class HealthRegistry
+class HELM_UTILS_EXPORT HealthRegistry
 {
 public:
     using Source = std::function<QJsonValue()>;

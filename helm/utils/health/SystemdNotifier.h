@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelmUtilsExport.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -8,7 +10,7 @@
 // Talks to the service manager that started the process, when there is one ($NOTIFY_SOCKET:
 // a path or, with a leading '@', an abstract AF_UNIX datagram socket): readiness, a status
 // line, watchdog pings and the start of the shutdown. Without $NOTIFY_SOCKET it does nothing.
-class SystemdNotifier : public QObject
+class HELM_UTILS_EXPORT SystemdNotifier : public QObject
 {
     Q_OBJECT
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "HelmUtilsExport.h"
+
 #include <functional>
 
 // Registry of process-wide cleanups, run by Finalizer::finalize() once the event loop has
 // ended: lower order first, equal orders in registration order. Registration is safe from
 // static initialisers and from any thread.
-class SingletonCleanup
+class HELM_UTILS_EXPORT SingletonCleanup
 {
 public:
     using Cleanup = std::function<void()>;

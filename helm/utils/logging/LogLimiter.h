@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelmUtilsExport.h"
+
 #include <QMap>
 #include <QString>
 
@@ -15,7 +17,7 @@ class QObject;
 // A kind that has been quiet for a whole interval is forgotten, so its next occurrence is
 // logged in full again. The table of kinds is bounded; beyond it further kinds are counted
 // together. Times are milliseconds of the caller's monotonic clock. Safe from any thread.
-class LogLimiter
+class HELM_UTILS_EXPORT LogLimiter
 {
 public:
     static constexpr int kDefaultIntervalMs = 5000;

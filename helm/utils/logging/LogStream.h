@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelmUtilsExport.h"
+
 #include <QString>
 #include <QTextStream>
 
@@ -12,7 +14,7 @@ class QObject;
 //
 //   LogStream(this, "INFO") << "Nuance buffer size:" << 1320000;
 //   LogStream(this, "INFO").nospace() << "vocalizing: '" << shown << "'";
-class LogStream
+class HELM_UTILS_EXPORT LogStream
 {
 public:
     LogStream(const QObject* source, const QString& level);

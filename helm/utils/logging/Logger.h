@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelmUtilsExport.h"
+
 #include <QString>
 
 #include <functional>
@@ -13,7 +15,7 @@ class QObject;
 // Safe to call from any thread; a line is never interleaved with another. Control
 // characters in the source name and the text are escaped (see escaped()), so a message
 // is always exactly one line, whatever a caller or a sender put into it.
-class Logger
+class HELM_UTILS_EXPORT Logger
 {
 public:
     using Sink = std::function<void(const QString& line)>;

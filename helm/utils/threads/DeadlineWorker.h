@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelmUtilsExport.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -13,7 +15,7 @@
 // that call in the background, then runs the cleanup it was handed (unless the process is
 // terminating by then) and ends by itself. Nobody waits for it; the owner makes a new worker.
 // One caller thread at a time.
-class DeadlineWorker
+class HELM_UTILS_EXPORT DeadlineWorker
 {
 public:
     using Clock = std::chrono::steady_clock;

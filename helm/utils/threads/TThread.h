@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelmUtilsExport.h"
+
 #include <QString>
 #include <QThread>
 
@@ -7,7 +9,7 @@
 // allow), so it shows in ps, top and debuggers.
 // `stopOnDestroy`: the destructor asks the event loop to quit and waits for the thread,
 // so an owner may simply delete a running TThread.
-class TThread : public QThread
+class HELM_UTILS_EXPORT TThread : public QThread
 {
     Q_OBJECT
 
