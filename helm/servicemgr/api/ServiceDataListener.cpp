@@ -1,5 +1,7 @@
 #include "ServiceDataListener.h"
 
+#include "LogLevel.h"
+
 #include <chrono>
 
 ServiceDataListener::ServiceDataListener(const QString& interface, QObject* parent)
@@ -36,7 +38,7 @@ void ServiceDataListener::flushWarnings(long long now)
 
 void ServiceDataListener::warnLimited(const QString& text, long long now)
 {
-    mWarnings.log(QStringLiteral("WARN"), text, mSender, now);
+    mWarnings.log(LogLevel::Warn, text, mSender, now);
 }
 
 int ServiceDataListener::defaultWaitTime()

@@ -2,6 +2,7 @@
 
 #include "ConfigIntValue.h"
 #include "ConfigStringValue.h"
+#include "LogLevel.h"
 #include "LogStream.h"
 
 #include <QNetworkInterface>
@@ -29,7 +30,7 @@ quint16 portSetting(const ConfigIntValue& setting)
     const int port = setting.value();
     if (port > 0 && port <= 65535)
         return quint16(port);
-    LogStream(nullptr, QStringLiteral("WARN")) << "setting" << setting.key() << "is not a port:" << port
+    LogStream(nullptr, LogLevel::Warn) << "setting" << setting.key() << "is not a port:" << port
                                                << "- using" << setting.defaultValue();
     return quint16(setting.defaultValue());
 }
@@ -67,7 +68,7 @@ ServiceDataPublisher::ServiceDataPublisher(const QString& service, QObject* pare
 {
     mBuffer.reserve(kBufferReserve);
     if (mAddress.isNull()) {
-        LogStream(this, QStringLiteral("ERROR")) << "framework/data_publish_address" << DataPublishAddress.value()
+        LogStream(this, LogLevel::Error) << "framework/data_publish_address" << DataPublishAddress.value()
                                                  << "is not an address; data messages are not published";
     }
 }
@@ -96,7 +97,7 @@ void ServiceDataPublisher::publishDataMessage(unsigned int messageNumber, const 
     }
     if (!mSendFailing) {
         mSendFailing = true;
-        LogStream(this, QStringLiteral("WARN")).nospace()
+        LogStream(this, LogLevel::Warn).nospace()
             << "Cannot publish data message 0x" << QString::number(messageNumber, 16) << " to "
             << mAddress.toString() << ":" << target << ": " << mSocket->errorString();
     }
@@ -109,7 +110,7 @@ void ServiceDataPublisher::openSocket()
     mSocket = std::make_unique<QUdpSocket>();
     const QHostAddress local = sendingInterface(mAddress);
     if (!mSocket->bind(local, 0)) {
-        LogStream(this, QStringLiteral("WARN")).nospace()
+        LogStream(this, LogLevel::Warn).nospace()
             << "Cannot bind the data publisher's socket to " << local.toString() << ": " << mSocket->errorString();
     }
     mSocket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kReceiveBufferBytes);

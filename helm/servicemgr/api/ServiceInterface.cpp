@@ -1,6 +1,7 @@
 #include "ServiceInterface.h"
 
 #include "HttpServiceClient.h"
+#include "LogLevel.h"
 #include "LogStream.h"
 #include "Logger.h"
 
@@ -21,13 +22,13 @@ ServiceInterface::~ServiceInterface() = default;
 
 void ServiceInterface::processRequest(ServiceCallContext* ctx)
 {
-    LogStream(this, QStringLiteral("ERROR")) << "Invalid method name" << ctx->methodName();
+    LogStream(this, LogLevel::Error) << "Invalid method name" << ctx->methodName();
     ctx->setError(SvcInvalidMethod);
 }
 
 void ServiceInterface::processResponse(ServiceCallContext* ctx)
 {
-    LogStream(this, QStringLiteral("ERROR")) << "Invalid method name" << ctx->methodName();
+    LogStream(this, LogLevel::Error) << "Invalid method name" << ctx->methodName();
 }
 
 int ServiceInterface::timeout(QString)
@@ -94,7 +95,7 @@ bool ServiceInterface::connectCompletedSignals(QObject* receiver, const char** s
         const int signalIndex = metaObject()->indexOfSignal(normalized.constData());
         const int targetIndex = receiver->metaObject()->indexOfMethod(normalized.constData());
         if (signalIndex < 0 || targetIndex < 0) {
-            LogStream(this, QStringLiteral("WARN")) << "cannot connect completion signal" << normalized;
+            LogStream(this, LogLevel::Warn) << "cannot connect completion signal" << normalized;
             all = false;
             continue;
         }

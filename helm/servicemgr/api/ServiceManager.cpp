@@ -3,6 +3,7 @@
 #include "ConfigIntValue.h"
 #include "DataReceiverSetup.h"
 #include "HttpServiceTransport.h"
+#include "LogLevel.h"
 #include "Logger.h"
 #include "ServiceEndpointSettings.h"
 #include "ServiceInterface.h"
@@ -68,7 +69,7 @@ void ServiceManager::createRegisteredInstances()
         QObject* object = placeInstance(registration);
         if (!object) {
             Logger::log(this, QStringLiteral("cannot create %1: no invokable default constructor").arg(describe(registration)),
-                        QStringLiteral("ERROR"));
+                        LogLevel::Error);
             continue;
         }
         std::lock_guard<std::mutex> lock(mMutex);
@@ -146,7 +147,7 @@ bool ServiceManager::startTransport()
         auto* server = qobject_cast<ServiceInterface*>(instance.object);
         if (!server) {
             Logger::log(this, QStringLiteral("%1 is not a ServiceInterface; it is not served").arg(describe(instance.registration)),
-                        QStringLiteral("ERROR"));
+                        LogLevel::Error);
             continue;
         }
         const QStringList names = instance.registration.names.isEmpty() ? QStringList(instance.registration.interface)

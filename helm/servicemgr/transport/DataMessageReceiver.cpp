@@ -3,6 +3,7 @@
 #include "ConfigIntValue.h"
 #include "ConfigStringValue.h"
 #include "DataReceiverSetup.h"
+#include "LogLevel.h"
 #include "Logger.h"
 #include "LogStream.h"
 #include "ServiceDataListener.h"
@@ -53,7 +54,7 @@ bool DataMessageReceiver::bind(ServicePort port, int number)
 {
     const QHostAddress address(DataListenAddress.value());
     if (number < 0 || number > 65535) {
-        LogStream(this, QStringLiteral("ERROR")).nospace()
+        LogStream(this, LogLevel::Error).nospace()
             << "Cannot receive data messages on " << DataListenAddress.value() << ":" << number
             << ": the port is out of range (0-65535)";
         return false;
@@ -68,7 +69,7 @@ bool DataMessageReceiver::bind(ServicePort port, int number)
                        quint16(number), QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)
         : socket->bind(address, quint16(number), QUdpSocket::DontShareAddress);
     if (!bound || (multicast && !socket->joinMulticastGroup(address))) {
-        LogStream(this, QStringLiteral("ERROR")).nospace()
+        LogStream(this, LogLevel::Error).nospace()
             << "Cannot receive data messages on " << DataListenAddress.value() << ":" << number << ": "
             << socket->errorString();
         delete socket;
@@ -102,7 +103,7 @@ bool DataMessageReceiver::offerDatagram(const QByteArray& datagram, long long re
 {
     const DataMessageFault fault = DataMessageCodec::decode(datagram, &mMessages);
     if (fault != DataMessageFault::None) {
-        mWarnings.log(QStringLiteral("WARN"),
+        mWarnings.log(LogLevel::Warn,
                       QStringLiteral("Dropped undecodable data message from ") + source + QStringLiteral(": ")
                           + DataMessageCodec::faultText(fault),
                       QString(), receiveTime);
@@ -147,7 +148,7 @@ QObject* createDataMessageReceiver(const QList<QObject*>& objects, QThread* thre
         } else if (object) {
             Logger::log(nullptr, QStringLiteral("%1 is not a ServiceDataListener; it receives no data messages")
                                      .arg(QString::fromLatin1(object->metaObject()->className())),
-                        QStringLiteral("ERROR"));
+                        LogLevel::Error);
         }
     }
     if (listeners.isEmpty())

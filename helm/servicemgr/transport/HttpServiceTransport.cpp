@@ -4,6 +4,7 @@
 #include "HttpConnection.h"
 #include "HttpConnectionGate.h"
 #include "HttpRequestServer.h"
+#include "LogLevel.h"
 #include "Logger.h"
 #include "ServiceArguments.h"
 #include "ServiceCallContext.h"
@@ -233,7 +234,7 @@ bool HttpServiceTransport::start(const QString& address, int port, qint64 maxReq
     std::string reason;
     if (!mGate->listen(address.toStdString(), port, &reason)) {
         Logger::log(this, QStringLiteral("cannot listen on %1:%2: %3").arg(address).arg(port).arg(QString::fromStdString(reason)),
-                    QStringLiteral("ERROR"));
+                    LogLevel::Error);
         mGate.reset();
         mHttp.reset();
         mPort = 0;
@@ -248,7 +249,7 @@ bool HttpServiceTransport::start(const QString& address, int port, qint64 maxReq
     mWorkers = std::make_unique<httplib::ThreadPool>(kWorkerThreads);
     mGate->start();
     Logger::log(this, QStringLiteral("HTTP service transport listening on %1:%2").arg(address).arg(mPort),
-                QStringLiteral("INFO"));
+                LogLevel::Info);
     return true;
 }
 

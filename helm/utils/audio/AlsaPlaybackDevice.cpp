@@ -1,6 +1,7 @@
 #include "AlsaPlaybackDevice.h"
 
 #include "ConfigStringValue.h"
+#include "LogLevel.h"
 #include "Logger.h"
 
 #include <QFile>
@@ -33,7 +34,7 @@ void logAlsaMessage(const char* file, int line, const char* function, int error,
         message += QStringLiteral(" (%1)").arg(QLatin1String(function));
     if (error)
         message += QStringLiteral(": %1").arg(QString::fromLocal8Bit(snd_strerror(error)));
-    Logger::log(nullptr, message, QStringLiteral("WARN"));
+    Logger::log(nullptr, message, LogLevel::Warn);
 }
 
 void routeAlsaMessages()

@@ -1,5 +1,6 @@
 #include "ConfigIntValue.h"
 
+#include "LogLevel.h"
 #include "Logger.h"
 #include "RuntimeEnv.h"
 #include "SettingsRegistry.h"
@@ -26,6 +27,6 @@ int ConfigIntValue::value() const
                 QStringLiteral("setting %1: '%2' is not an integer, using the default %3")
                     .arg(mKey, stored.toString())
                     .arg(mDefault),
-                QStringLiteral("WARN"));
+                LogLevel::Warn);
     return mDefault;
 }

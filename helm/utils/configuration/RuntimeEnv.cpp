@@ -1,5 +1,6 @@
 #include "RuntimeEnv.h"
 
+#include "LogLevel.h"
 #include "Logger.h"
 #include "SettingsRegistry.h"
 
@@ -67,7 +68,7 @@ void RuntimeEnv::warnAboutUnknownKeys() const
 {
     for (const QString& key : SettingsRegistry::instance()->unknown(storedKeys()))
         Logger::log(nullptr, QStringLiteral("unknown setting '%1' is ignored (see --help for the settings)").arg(key),
-                    QStringLiteral("WARN"));
+                    LogLevel::Warn);
 }
 
 void RuntimeEnv::setFromArgs(int argc, char** argv)

@@ -2,6 +2,7 @@
 
 #include "DataValue.h"
 #include "ConfigStringValue.h"
+#include "LogLevel.h"
 #include "Logger.h"
 
 #include <QFileInfo>
@@ -69,13 +70,13 @@ int DataValueManager::loadInitialValues(const QString& fileName)
     const QFileInfo info(fileName);
     if (!info.isFile() || !info.isReadable()) {
         Logger::log(nullptr, QStringLiteral("Initial values file %1 cannot be read").arg(fileName),
-                    QStringLiteral("WARN"));
+                    LogLevel::Warn);
         return 0;
     }
     QSettings file(fileName, QSettings::IniFormat);
     if (file.status() != QSettings::NoError) {
         Logger::log(nullptr, QStringLiteral("Initial values file %1 is not a valid INI file").arg(fileName),
-                    QStringLiteral("WARN"));
+                    LogLevel::Warn);
         return 0;
     }
     int written = 0;
@@ -86,7 +87,7 @@ int DataValueManager::loadInitialValues(const QString& fileName)
         DataValue* value = find(name);
         if (!value) {
             Logger::log(nullptr, QStringLiteral("Initial value for unknown data value %1 ignored").arg(name),
-                        QStringLiteral("WARN"));
+                        LogLevel::Warn);
             continue;
         }
         const QVariant stored = file.value(key);

@@ -1,5 +1,6 @@
 #include "Finalizer.h"
 
+#include "LogLevel.h"
 #include "Logger.h"
 #include "SingletonCleanup.h"
 
@@ -21,5 +22,5 @@ void Finalizer::finalize()
     // Objects that cleanups scheduled for deletion on this thread: the event loop that
     // would have deleted them has ended.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Logger::log(nullptr, QStringLiteral("Finalizer: shutdown complete, %1 cleanups run").arg(ran), QStringLiteral("INFO"));
+    Logger::log(nullptr, QStringLiteral("Finalizer: shutdown complete, %1 cleanups run").arg(ran), LogLevel::Info);
 }

@@ -1,5 +1,6 @@
 #include "SignalHandlers.h"
 
+#include "LogLevel.h"
 #include "Logger.h"
 
 #include <QCoreApplication>
@@ -52,7 +53,7 @@ void registerSignalHandlers()
         return;
     if (::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         Logger::log(nullptr, QStringLiteral("cannot create the signal pipe; SIGTERM and SIGINT keep their default action"),
-                    QStringLiteral("ERROR"));
+                    LogLevel::Error);
         gPipe[0] = gPipe[1] = -1;
         return;
     }
@@ -66,7 +67,7 @@ void registerSignalHandlers()
         if (signalNumber == 0)
             return;
         Logger::log(nullptr, QStringLiteral("signal %1 received, leaving the event loop").arg(signalNumber),
-                    QStringLiteral("INFO"));
+                    LogLevel::Info);
         QCoreApplication::exit(0);
     });
 

@@ -1,5 +1,7 @@
 #include "Logger.h"
 
+#include "LogLevel.h"
+
 #include <QDateTime>
 #include <QMetaObject>
 #include <QObject>
@@ -73,11 +75,11 @@ bool stderrIsJournal()
 
 int syslogPriority(const QString& level)
 {
-    if (level == QLatin1String("ASSERT"))
+    if (level == LogLevel::Assert)
         return 2;
-    if (level == QLatin1String("ERROR"))
+    if (level == LogLevel::Error)
         return 3;
-    if (level == QLatin1String("WARN"))
+    if (level == LogLevel::Warn)
         return 4;
     return 6;
 }
@@ -100,9 +102,9 @@ void writeLine(const QString& line, const QString& level)
 
 void handleQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
-    const QString level = type == QtCriticalMsg || type == QtFatalMsg ? QStringLiteral("ERROR")
-        : type == QtWarningMsg                                        ? QStringLiteral("WARN")
-                                                                      : QStringLiteral("INFO");
+    const QString level = type == QtCriticalMsg || type == QtFatalMsg ? LogLevel::Error
+        : type == QtWarningMsg                                        ? LogLevel::Warn
+                                                                      : LogLevel::Info;
     writeLine(level + QStringLiteral(" Qt: ") + Logger::escaped(message), level);
     if (type == QtFatalMsg)
         std::abort();
@@ -152,7 +154,7 @@ void Logger::log(const QObject* source, const QString& text, const QString& leve
 
 void Logger::logAssert(const char* expression, const QString& message, const char* file, int line)
 {
-    writeLine(formatAssert(expression, message, file, line), QStringLiteral("ASSERT"));
+    writeLine(formatAssert(expression, message, file, line), LogLevel::Assert);
 }
 
 void Logger::setSink(Sink newSink)

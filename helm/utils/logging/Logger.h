@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HelmUtilsExport.h"
+#include "LogLevel.h"
 
 #include <QString>
 
@@ -22,7 +23,7 @@ public:
 
     // `text` is written as composed, its control characters escaped. The last flag is
     // reserved by the framework.
-    static void log(const QObject* source, const QString& text, const QString& level = QStringLiteral("INFO"),
+    static void log(const QObject* source, const QString& text, const QString& level = LogLevel::Info,
                     bool = false);
 
     // Reports a broken assumption and returns; callers carry on.
