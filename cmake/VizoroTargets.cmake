@@ -11,23 +11,6 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# vizoro_add_subfolders([FIRST folder...])
-# Adds every sub-folder of the current source folder that has a CMakeLists.txt: each is one
-# area of its own. The FIRST folders (what the others build on) come before the rest.
-function(vizoro_add_subfolders)
-  cmake_parse_arguments(S "" "" "FIRST" ${ARGN})
-  foreach(first IN LISTS S_FIRST)
-    add_subdirectory(${first})
-  endforeach()
-  file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
-  foreach(child IN LISTS children)
-    get_filename_component(name ${child} NAME)
-    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt AND NOT name IN_LIST S_FIRST)
-      add_subdirectory(${child})
-    endif()
-  endforeach()
-endfunction()
-
 # vizoro_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [DEPENDS targets...]
 #                 [ENVIRONMENT VAR=value...] [TIMEOUT seconds])
 function(vizoro_add_test name)

@@ -3,6 +3,7 @@
 
 #include "Configuration.h"
 #include "HealthReport.h"
+#include "LogLevel.h"
 #include "LogStream.h"
 #include "VizoroRarozeDataValues.h"
 #include "WriteToPcmBuffer.h"
@@ -37,7 +38,7 @@ void setNumber(VE_PARAM& parameter, quint32 id, quint16 value)
 
 void logResult(const char* message, quint32 result)
 {
-    LogStream(nullptr, QStringLiteral("INFO")) << message << QString::number(result, 16);
+    LogStream(nullptr, LogLevel::Info) << message << QString::number(result, 16);
     HealthReport::engineFailed(result);
 }
 
@@ -81,7 +82,7 @@ bool VoiceEngine::TextToSpeech::initialize()
 {
     if (mInitialized)
         return true;
-    LogStream(nullptr, QStringLiteral("INFO")) << "Nuance initializing";
+    LogStream(nullptr, LogLevel::Info) << "Nuance initializing";
 
     const QStringList directories =
         QDir(VEInstallPath.value()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
@@ -89,7 +90,7 @@ bool VoiceEngine::TextToSpeech::initialize()
     QStringList numbers;
     for (int language : languages)
         numbers.append(QString::number(language));
-    LogStream(nullptr, QStringLiteral("INFO")).nospace()
+    LogStream(nullptr, LogLevel::Info).nospace()
         << "Available languages: " << bracketed(directories) << ' ' << bracketed(numbers) << ' ';
     if (!languages.isEmpty()) {
         QVariantList published;
@@ -118,7 +119,7 @@ bool VoiceEngine::TextToSpeech::initialize()
     mInstall.dataDirectories = directoriesList;
     // The platform layer never logs; a header file it had to leave out is named here.
     if (vplatform_GetInterfaces(&mInterfaces, &mInstall) == VPLATFORM_HEADER_SKIPPED) {
-        LogStream(nullptr, QStringLiteral("ERROR")).nospace()
+        LogStream(nullptr, LogLevel::Error).nospace()
             << "Voice data under " << VEInstallPath.value()
             << ": a malformed header file (with a NUL byte) was skipped; its voices are not installed";
     }
@@ -155,7 +156,7 @@ bool VoiceEngine::TextToSpeech::initialize()
     ve_ttsSetOutDevice(mInstance, &mOutDevice);
     mInText.format = VE_TEXT_PLAIN;
 
-    LogStream(nullptr, QStringLiteral("INFO")) << "Nuance initialized";
+    LogStream(nullptr, LogLevel::Info) << "Nuance initialized";
     mInitialized = true;
     HealthReport::engineOpened();
     return true;
@@ -179,7 +180,7 @@ int VoiceEngine::TextToSpeech::volume()
     // The engine refuses a volume out of range, which would keep every open failing.
     if (used != configured && configured != mWarnedVolume) {
         mWarnedVolume = configured;
-        LogStream(nullptr, QStringLiteral("WARN"))
+        LogStream(nullptr, LogLevel::Warn)
             << QStringLiteral("nuance/volume %1 is out of range %2..%3, using %4")
                    .arg(configured)
                    .arg(kMinVolume)
@@ -222,7 +223,7 @@ void VoiceEngine::TextToSpeech::process(const QString& text)
     // What a failed attempt delivered (up to a time-out, that may be most of the text) is not
     // played, and the retry starts from an empty ring.
     discardOutput();
-    LogStream(nullptr, QStringLiteral("INFO")) << "Retrying...";
+    LogStream(nullptr, LogLevel::Info) << "Retrying...";
     close();
     if (initialize() && synthesize(text))
         return;

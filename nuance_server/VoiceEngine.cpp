@@ -4,6 +4,7 @@
 #include "CenterDisplayServiceDataValues.h"
 #include "Configuration.h"
 #include "HealthReport.h"
+#include "LogLevel.h"
 #include "LogStream.h"
 #include "Logger.h"
 #include "PcmRingBuffer.h"
@@ -51,7 +52,7 @@ void joinRetiredWorker()
     std::unique_lock<std::mutex> lock(worker.mutex);
     // The engine's deletion is queued to its thread by the holder's cleanup (order 1).
     if (!worker.retired.wait_for(lock, std::chrono::seconds(60), [&] { return !worker.engineAlive; })) {
-        Logger::log(nullptr, QStringLiteral("The voice engine was not deleted at shutdown"), QStringLiteral("WARN"));
+        Logger::log(nullptr, QStringLiteral("The voice engine was not deleted at shutdown"), LogLevel::Warn);
         return;
     }
     std::unique_ptr<TThread> thread = std::move(worker.thread);
@@ -85,7 +86,7 @@ VoiceEngine::VoiceEngine()
     mDevice = std::make_unique<AlsaPlaybackDevice>();
     mRing = std::make_unique<PcmRingBuffer>(kRingCapacity);
     mOutputBuffer.reset(new char[kOutputBufferBytes]);
-    LogStream(this, QStringLiteral("INFO")) << "Nuance buffer size:" << static_cast<int>(kOutputBufferBytes);
+    LogStream(this, LogLevel::Info) << "Nuance buffer size:" << static_cast<int>(kOutputBufferBytes);
     mChannels = 1;
     mSampleRate = 22000;
     mDeviceFailures = 0;
@@ -165,7 +166,7 @@ void VoiceEngine::sayText(const QString& text)
     }
     // The text may reveal where the car is: it is logged only when the user allows it.
     const QString shown = GUI_logLocationData.value() ? text : QStringLiteral("???");
-    LogStream(this, QStringLiteral("INFO")).nospace() << "vocalizing: '" << shown << "'";
+    LogStream(this, LogLevel::Info).nospace() << "vocalizing: '" << shown << "'";
 
     {
         std::lock_guard<std::mutex> lock(mSessionMutex);
@@ -179,7 +180,7 @@ void VoiceEngine::sayText(const QString& text)
     mUtteranceCut = false;
     if (!taken)
         return;
-    LogStream(this, QStringLiteral("INFO")) << "playing back for" << static_cast<double>(held) / mSampleRate
+    LogStream(this, LogLevel::Info) << "playing back for" << static_cast<double>(held) / mSampleRate
                                             << "seconds," << static_cast<quint32>(held) << "samples";
     NUANCE_audioPlaying.setValue(true);
     play(samples.get(), std::min(held, kMaxPlayedSamples));
@@ -205,7 +206,7 @@ void VoiceEngine::discardUtterance()
 void VoiceEngine::play(short* samples, unsigned long count)
 {
     if (!GUI_audioReady.value()) {
-        LogStream(this, QStringLiteral("INFO")) << "Not playing - GUI_audioReady is false";
+        LogStream(this, LogLevel::Info) << "Not playing - GUI_audioReady is false";
         return;
     }
     const unsigned long frames = count / static_cast<unsigned long>(mChannels);
@@ -216,10 +217,10 @@ void VoiceEngine::play(short* samples, unsigned long count)
         return;
     if (!mDevice->write(samples, frames))
         return playbackFailed();
-    LogStream(this, QStringLiteral("INFO")) << "write finished";
+    LogStream(this, LogLevel::Info) << "write finished";
     if (!mDevice->drain())
         return playbackFailed();
-    LogStream(this, QStringLiteral("INFO")) << "drained";
+    LogStream(this, LogLevel::Info) << "drained";
     mDeviceFailures = 0;
     HealthReport::audioDeviceOpenFailures(0);
 }
@@ -238,7 +239,7 @@ bool VoiceEngine::readyDevice()
         if (stoppedByTermination())
             return false;
         countFailure("play(): failed to open the ALSA device 20 times in a row, exiting with a failure to force a restart...");
-        LogStream(this, QStringLiteral("ERROR")) << "Failed to open the ALSA device";
+        LogStream(this, LogLevel::Error) << "Failed to open the ALSA device";
         return false;
     }
     if (mDevice->configure(SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, static_cast<unsigned>(mChannels),
@@ -253,7 +254,7 @@ void VoiceEngine::countFailure(const char* restartLine)
     ++mDeviceFailures;
     HealthReport::audioDeviceOpenFailures(mDeviceFailures);
     if (mDeviceFailures > kMaxDeviceFailures) {
-        LogStream(this, QStringLiteral("ERROR")) << restartLine;
+        LogStream(this, LogLevel::Error) << restartLine;
         QCoreApplication::exit(1);
     }
 }
@@ -263,7 +264,7 @@ bool VoiceEngine::stoppedByTermination()
     // The process is going down: the speech simply ends, nothing failed.
     if (mDevice->lastFailure() != AlsaPlaybackDevice::Failure::Terminating)
         return false;
-    LogStream(this, QStringLiteral("INFO")) << "playback stopped: the process is terminating";
+    LogStream(this, LogLevel::Info) << "playback stopped: the process is terminating";
     return true;
 }
 
@@ -276,7 +277,7 @@ void VoiceEngine::playbackFailed()
     // left behind already and is never touched again.
     mDevice->close();
     countFailure("play(): the ALSA device failed 20 times in a row, exiting with a failure to force a restart...");
-    LogStream(this, QStringLiteral("ERROR")).nospace() << "Playback failed, ALSA device closed: " << reason;
+    LogStream(this, LogLevel::Error).nospace() << "Playback failed, ALSA device closed: " << reason;
 }
 
 void VoiceEngine::preloadVoiceEngine()
@@ -374,10 +375,10 @@ void VoiceEngine::updateNavigationVoice()
     } else if (voices.contains(language)) {
         voice = voices.value(language);
     } else {
-        LogStream(this, QStringLiteral("ERROR")) << "Unsupported language:" << static_cast<int>(language) << languageName;
+        LogStream(this, LogLevel::Error) << "Unsupported language:" << static_cast<int>(language) << languageName;
         voice = voices.value(Language::English, QStringLiteral("none"));
     }
-    LogStream(this, QStringLiteral("INFO")) << "Using voice:" << voice << "for language:" << languageName;
+    LogStream(this, LogLevel::Info) << "Using voice:" << voice << "for language:" << languageName;
     NUANCE_ttsSpeakerName.setValue(voice);
     HealthReport::voiceChosen(voice);
 

@@ -1,5 +1,6 @@
 #include "WriteToPcmBuffer.h"
 
+#include "LogLevel.h"
 #include "LogStream.h"
 #include "VoiceEngine.h"
 
@@ -12,7 +13,7 @@ void captureBuffer(const VE_OUTDATA* out)
     // The engine never hands back more than it was lent; a larger count is not trusted.
     if (engine && out->buffer && bytes <= VoiceEngine::kOutputBufferBytes)
         engine->queue(static_cast<const short*>(out->buffer), static_cast<unsigned long>(bytes / 2));
-    LogStream(nullptr, QStringLiteral("INFO")) << "[TTS] .." << static_cast<qulonglong>(bytes);
+    LogStream(nullptr, LogLevel::Info) << "[TTS] .." << static_cast<qulonglong>(bytes);
 }
 
 } // namespace
@@ -26,10 +27,10 @@ uint32_t writeToPCMBuffer(_VE_HSAFE instance, void* userData, VE_CALLBACKMSG* me
     auto* out = static_cast<VE_OUTDATA*>(message->param);
     switch (message->code) {
     case VE_MSG_BEGIN:
-        LogStream(nullptr, QStringLiteral("INFO")) << "[TTS] ->";
+        LogStream(nullptr, LogLevel::Info) << "[TTS] ->";
         break;
     case VE_MSG_END:
-        LogStream(nullptr, QStringLiteral("INFO")) << "[TTS] <-";
+        LogStream(nullptr, LogLevel::Info) << "[TTS] <-";
         break;
     case VE_MSG_OUTBUF_REQ:
         if (VoiceEngine* engine = VoiceEngine::instance(); engine && out) {
@@ -42,7 +43,7 @@ uint32_t writeToPCMBuffer(_VE_HSAFE instance, void* userData, VE_CALLBACKMSG* me
             captureBuffer(out);
         break;
     default:
-        LogStream(nullptr, QStringLiteral("INFO"))
+        LogStream(nullptr, LogLevel::Info)
             << "[TTS]" << QString::number(static_cast<qint32>(message->code), 16);
         break;
     }

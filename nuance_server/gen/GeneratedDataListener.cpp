@@ -1,5 +1,6 @@
 #include "GeneratedDataListener.h"
 
+#include "LogLevel.h"
 #include "Logger.h"
 
 #include <algorithm>
@@ -89,7 +90,7 @@ void GeneratedDataListener::checkOutOfDate(const long long& now, ServicePort por
                                defaultWaitTime());
     if (now - last <= limit)
         return;
-    Logger::log(this, mDescription.timeoutText, QStringLiteral("ERROR"));
+    Logger::log(this, mDescription.timeoutText, LogLevel::Error);
     mHealth.timedOut();
     for (const Message& message : mDescription.messages) {
         for (const Element& element : message.elements)

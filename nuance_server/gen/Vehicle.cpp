@@ -1,5 +1,6 @@
 #include "Vehicle.h"
 
+#include "LogLevel.h"
 #include "LogStream.h"
 #include "ServiceManager.h"
 #include "ServiceStatusText.h"
@@ -32,13 +33,13 @@ void Vehicle::processRequest(ServiceCallContext* ctx)
         ServiceStatus(ctx);
         return;
     }
-    LogStream(this, QStringLiteral("ERROR")) << "Invalid method name" << ctx->methodName();
+    LogStream(this, LogLevel::Error) << "Invalid method name" << ctx->methodName();
     ctx->setError(SvcInvalidMethod);
 }
 
 void Vehicle::processResponse(ServiceCallContext* ctx)
 {
-    LogStream(this, QStringLiteral("ERROR")) << "Invalid method name" << ctx->methodName();
+    LogStream(this, LogLevel::Error) << "Invalid method name" << ctx->methodName();
 }
 
 int Vehicle::timeout(QString)

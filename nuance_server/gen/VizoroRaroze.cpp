@@ -1,5 +1,6 @@
 #include "VizoroRaroze.h"
 
+#include "LogLevel.h"
 #include "LogStream.h"
 #include "Logger.h"
 #include "ServiceManager.h"
@@ -34,7 +35,7 @@ void VizoroRaroze::processRequest(ServiceCallContext* ctx)
     } else if (ctx->methodName() == QLatin1String("ServiceStatus")) {
         ServiceStatus(ctx);
     } else {
-        LogStream(this, QStringLiteral("ERROR")) << "Invalid method name" << ctx->methodName();
+        LogStream(this, LogLevel::Error) << "Invalid method name" << ctx->methodName();
         ctx->setError(SvcInvalidMethod);
     }
 }
@@ -117,7 +118,7 @@ void VizoroRaroze::processResponse(ServiceCallContext* ctx)
     if (ctx->methodName() == QLatin1String("sayText"))
         processSayTextResponse(ctx);
     else
-        LogStream(this, QStringLiteral("ERROR")) << "Invalid method name" << ctx->methodName();
+        LogStream(this, LogLevel::Error) << "Invalid method name" << ctx->methodName();
 }
 
 void VizoroRaroze::processSayTextResponse(ServiceCallContext* ctx)

@@ -231,11 +231,11 @@ void expectReport(const QString& line, const Report& expected)
         << qPrintable(line);
 }
 
-class AuditTable : public ::testing::TestWithParam<AuditCase>
+class AuditedQtCall : public ::testing::TestWithParam<AuditCase>
 {
 };
 
-TEST_P(AuditTable, QtRunsTheCallAndMisuseIsReported)
+TEST_P(AuditedQtCall, QtRunsTheCallAndMisuseIsReported)
 {
     const AuditCase& c = GetParam();
     Scene scene;
@@ -246,7 +246,7 @@ TEST_P(AuditTable, QtRunsTheCallAndMisuseIsReported)
         expectReport(reports.at(int(i)), c.reports[i]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Audit, AuditTable, ::testing::ValuesIn(auditCases()),
+INSTANTIATE_TEST_SUITE_P(Audit, AuditedQtCall, ::testing::ValuesIn(auditCases()),
                          [](const ::testing::TestParamInfo<AuditCase>& info) { return info.param.name; });
 
 // QtNetwork calls QObject::connect through the dynamic linker like any library: its call

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// Where the HTTP service transport listens and where clients call it: one pair of settings
+// for both sides.
+class ServiceEndpointSettings
+{
+public:
+    static QString address();
+    static int port();
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "HelmUtilsExport.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <mutex>
+
+// The process's state for supervisors, as the framework's GET /health serves it: named
+// fields the program sets from wherever it learns them, read as one JSON object. A name
+// with '/' nests ("engine/session_open" is "session_open" in the object "engine").
+//
+// A problem is a named reason for "degraded"; the report's "status" is "ok" while none is
+// raised. Fields and problems may also be sources: functions read when the report is made,
+// on the reader's thread, so they must be quick and never wait for the main thread.
+//
+// Any thread; nothing here waits for anything but its own short lock.
+class HELM_UTILS_EXPORT HealthRegistry
+{
+public:
+    using Source = std::function<QJsonValue()>;
+    using Check = std::function<bool()>;
+
+    static HealthRegistry* instance();
+
+    void set(const QString& name, const QJsonValue& value);
+    void setSource(const QString& name, Source source);
+    void removeSource(const QString& name);
+
+    void raise(const QString& problem, bool raised = true);
+    void setCheck(const QString& problem, Check check);
+    void removeCheck(const QString& problem);
+
+    QJsonValue value(const QString& name) const;
+    // {"status": "ok"|"degraded", "problems": [...], "uptime_s": <s>, <fields>...}
+    QJsonObject report() const;
+
+    // Forgets every field, problem and source (tests).
+    void clear();
+
+private:
+    HealthRegistry() = default;
+
+    static qint64 uptimeMs();
+    static void insert(QJsonObject& root, const QString& name, const QJsonValue& value);
+
+    mutable std::mutex mMutex;
+    std::map<QString, QJsonValue> mFields;
+    std::map<QString, Source> mSources;
+    std::map<QString, bool> mProblems;
+    std::map<QString, Check> mChecks;
+};
