@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, run and test.
+# Installs every Debian package the project needs to build, run and test (or, given
+# package names, just those).
 # Safe to run again: apt skips what is already there.
 set -euo pipefail
 
@@ -16,6 +17,8 @@ packages=(
   python3
   systemd
 )
+# Other scripts (benchmarks) name what they need instead of the project's list.
+[ $# -gt 0 ] && packages=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

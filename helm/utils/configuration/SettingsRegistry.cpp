@@ -60,7 +60,7 @@ QString SettingsRegistry::nameOf(const QString& key)
     return key.mid(key.indexOf(QLatin1Char('/')) + 1);
 }
 
-QString SettingsRegistry::helpText() const
+QString SettingsRegistry::bySection(const std::function<QString(const Setting&)>& entry) const
 {
     QString text;
     QString section;
@@ -69,26 +69,25 @@ QString SettingsRegistry::helpText() const
             section = sectionOf(setting.key);
             text += QStringLiteral("%1[%2]\n").arg(text.isEmpty() ? QString() : QStringLiteral("\n"), section);
         }
-        text += QStringLiteral("  %1 = %2\n      %3\n")
-                    .arg(nameOf(setting.key), setting.defaultText.isEmpty() ? QStringLiteral("(empty)") : setting.defaultText,
-                         setting.meaning);
+        text += entry(setting);
     }
     return text;
 }
 
+QString SettingsRegistry::helpText() const
+{
+    return bySection([](const Setting& setting) {
+        return QStringLiteral("  %1 = %2\n      %3\n")
+            .arg(nameOf(setting.key), setting.defaultText.isEmpty() ? QStringLiteral("(empty)") : setting.defaultText,
+                 setting.meaning);
+    });
+}
+
 QString SettingsRegistry::exampleConfiguration(const ValueOf& valueOf) const
 {
-    QString text;
-    QString section;
-    for (const Setting& setting : settings()) {
-        if (text.isEmpty() || sectionOf(setting.key) != section) {
-            section = sectionOf(setting.key);
-            text += QStringLiteral("%1[%2]\n").arg(text.isEmpty() ? QString() : QStringLiteral("\n"), section);
-        }
-        text += QStringLiteral("; %1 (default: %2)\n%3=%4\n")
-                    .arg(setting.meaning,
-                         setting.defaultText.isEmpty() ? QStringLiteral("empty") : setting.defaultText,
-                         nameOf(setting.key), valueOf(setting.key, setting.defaultText));
-    }
-    return text;
+    return bySection([&valueOf](const Setting& setting) {
+        return QStringLiteral("; %1 (default: %2)\n%3=%4\n")
+            .arg(setting.meaning, setting.defaultText.isEmpty() ? QStringLiteral("empty") : setting.defaultText,
+                 nameOf(setting.key), valueOf(setting.key, setting.defaultText));
+    });
 }

@@ -45,6 +45,8 @@ public:
 private:
     SettingsRegistry() = default;
 
+    // The settings under one "[section]" line per section, each written by `entry`.
+    QString bySection(const std::function<QString(const Setting&)>& entry) const;
     static QString sectionOf(const QString& key);
     static QString nameOf(const QString& key);
 
