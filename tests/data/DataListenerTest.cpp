@@ -343,7 +343,7 @@ class GroupListener : public GeneratedDataListener
 public:
     GroupListener(DataValue* first, DataValue* second)
         : GeneratedDataListener(Description{"TestInterface", "TestService", 7, 3000, 750, "Missing",
-                                            {{0xA1, "GroupMessage", 3, 2000, true,
+                                            {{{0xA1, "GroupMessage", 3}, 2000, true,
                                               {{0, first, false, false}, {2, second, false, true}}}}})
     {
     }
