@@ -2,8 +2,8 @@
 
 // Hand-maintained in the shape generated for the Vehicle description: see README.md.
 
-#include "VehicleMessages.h"
 #include "GeneratedDataListener.h"
+#include "VehicleMessages.h"
 
 // Mirrors the data values that the vehicle service broadcasts.
 class VehicleDataListener : public GeneratedDataListener

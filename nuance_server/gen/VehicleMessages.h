@@ -17,9 +17,10 @@ constexpr DataMessageInfo kVehicle{0x35F77152, "Vehicle", 146};
 constexpr DataMessageInfo kVehicleSecurity{0x348AD7EC, "VehicleSecurity", 1};
 constexpr DataMessageInfo kVehicleConfig{0x1DA57A08, "VehicleConfig", 116};
 
-constexpr DataMessageInfo kMessages[] = {kVehicleVolatile2, kVehicleAssistStatus, kVehiclePowerStatus,
-                                         kVehicleStableBasics, kVehicle,          kVehicleSecurity,
-                                         kVehicleConfig};
+constexpr DataMessageInfo kMessages[] = {
+    kVehicleVolatile2, kVehicleAssistStatus, kVehiclePowerStatus, kVehicleStableBasics,
+    kVehicle,          kVehicleSecurity,     kVehicleConfig,
+};
 
 constexpr DataElementInfo kVAPI_navigationMapRegion{kVehicleConfig.number, 28, "VAPI_navigationMapRegion"};
 constexpr DataElementInfo kVAPI_countryCode{kVehicleConfig.number, 38, "VAPI_countryCode"};

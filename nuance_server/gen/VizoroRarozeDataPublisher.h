@@ -3,8 +3,8 @@
 // Hand-maintained in the shape generated for the VizoroRaroze description: see README.md.
 
 #include "ServiceDataPublisher.h"
-#include "VizoroRarozeMessages.h"
 #include "SingleShotTimer.h"
+#include "VizoroRarozeMessages.h"
 
 #include <QTimer>
 

@@ -127,9 +127,10 @@ int main(int argc, char** argv)
     parser.addPositionalArgument(QStringLiteral("message"),
                                  QStringLiteral("Message name (GUIOptions, GUIData, GUIRunState, VehicleConfig, ...) "
                                                 "or number (then --signature and --elements are needed)."));
-    parser.addPositionalArgument(QStringLiteral("element=value"),
-                                 QStringLiteral("Elements to set, by index or data value name (41=German, GUI_navLanguage=German)."),
-                                 QStringLiteral("[element=value...]"));
+    parser.addPositionalArgument(
+        QStringLiteral("element=value"),
+        QStringLiteral("Elements to set, by index or data value name (41=German, GUI_navLanguage=German)."),
+        QStringLiteral("[element=value...]"));
     const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Destination address (default 127.0.0.1)."),
                                   QStringLiteral("address"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Destination port (default 4590)."),
