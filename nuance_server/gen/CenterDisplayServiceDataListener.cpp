@@ -18,24 +18,25 @@ GeneratedDataListener::Description description()
     GeneratedDataListener::Description d;
     d.interface = QStringLiteral("CenterDisplayService");
     d.service = QStringLiteral("CenterDisplay");
-    d.signature = CenterDisplayServiceDataListener::kSignature;
+    d.signature = CenterDisplayServiceMessages::kSignature;
     d.lowFrequencyLimitMs = 3000;
     d.otherPortLimitMs = 1500;
     d.timeoutText = QStringLiteral("Missing UDP data values for interface CenterDisplayService");
+    using namespace CenterDisplayServiceMessages;
     d.messages = {
-        {CenterDisplayServiceDataListener::kGUIOptions, "GUIOptions", 185, 1000, false,
+        {kGUIOptions, 1000, false,
          {
-             {40, &GUI_language, true, false},
-             {41, &GUI_navLanguage, true, false},
-             {57, &GUI_logLocationData, true, false},
+             {kGUI_language.index, &GUI_language, true, false},
+             {kGUI_navLanguage.index, &GUI_navLanguage, true, false},
+             {kGUI_logLocationData.index, &GUI_logLocationData, true, false},
          }},
-        {CenterDisplayServiceDataListener::kGUIData, "GUIData", 88, 1000, false,
+        {kGUIData, 1000, false,
          {
-             {27, &GUI_navMountStatus, false, false},
+             {kGUI_navMountStatus.index, &GUI_navMountStatus, false, false},
          }},
-        {CenterDisplayServiceDataListener::kGUIRunState, "GUIRunState", 37, 5000, false,
+        {kGUIRunState, 5000, false,
          {
-             {0, &GUI_audioReady, true, false},
+             {kGUI_audioReady.index, &GUI_audioReady, true, false},
          }},
     };
     return d;

@@ -2,6 +2,7 @@
 
 // Hand-maintained in the shape generated for the CenterDisplayService description: see README.md.
 
+#include "CenterDisplayServiceMessages.h"
 #include "GeneratedDataListener.h"
 
 // Mirrors the data values that the centre-display service broadcasts.
@@ -10,10 +11,10 @@ class CenterDisplayServiceDataListener : public GeneratedDataListener
     Q_OBJECT
 
 public:
-    static constexpr quint32 kSignature = 0x24973F7D;
-    static constexpr quint32 kGUIOptions = 0xB8C96D77;
-    static constexpr quint32 kGUIData = 0xDACE4DA0;
-    static constexpr quint32 kGUIRunState = 0xEA27E4B3;
+    static constexpr quint32 kSignature = CenterDisplayServiceMessages::kSignature;
+    static constexpr quint32 kGUIOptions = CenterDisplayServiceMessages::kGUIOptions.number;
+    static constexpr quint32 kGUIData = CenterDisplayServiceMessages::kGUIData.number;
+    static constexpr quint32 kGUIRunState = CenterDisplayServiceMessages::kGUIRunState.number;
 
     Q_INVOKABLE CenterDisplayServiceDataListener();
 };

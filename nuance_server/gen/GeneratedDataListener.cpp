@@ -12,7 +12,7 @@ GeneratedDataListener::GeneratedDataListener(Description description)
 {
     for (size_t i = 0; i < mDescription.messages.size(); ++i) {
         const Message& message = mDescription.messages[i];
-        mMessageIndex.insert(message.number, int(i));
+        mMessageIndex.insert(message.info.number, int(i));
         mGroups.push_back(std::make_unique<GroupSlot>());
         for (const Element& element : message.elements) {
             element.value->setBroadcastInfo(mDescription.service, message.periodMs, false, false);
@@ -34,7 +34,7 @@ DataValue::AtomicGroup* GeneratedDataListener::groupOf(int messageIndex)
         QList<DataValue*> values;
         for (const Element& element : message.elements)
             values.append(element.value);
-        slot.group = std::make_unique<DataValue::AtomicGroup>(values, QString::fromLatin1(message.name));
+        slot.group = std::make_unique<DataValue::AtomicGroup>(values, QString::fromLatin1(message.info.name));
     });
     return slot.group.get();
 }
@@ -47,7 +47,7 @@ bool GeneratedDataListener::processDataMessage(unsigned int messageId, unsigned 
         return false;
     const int messageIndex = found.value();
     const Message& message = mDescription.messages[size_t(messageIndex)];
-    const QString messageName = QString::fromLatin1(message.name);
+    const QString messageName = QString::fromLatin1(message.info.name);
 
     if (signatureHash != mDescription.signature) {
         warnLimited(QStringLiteral("Bad signature hash for inbound data for ") + mDescription.interface
@@ -56,7 +56,7 @@ bool GeneratedDataListener::processDataMessage(unsigned int messageId, unsigned 
         reportBadMessage(mDescription.interface, messageName);
         return false;
     }
-    if (values.size() != message.elementCount) {
+    if (values.size() != message.info.elementCount) {
         warnLimited(QStringLiteral("Data message element count mismatch for ") + mDescription.interface
                         + QLatin1Char(':') + messageName,
                     timestamp);

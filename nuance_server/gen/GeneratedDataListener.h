@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DataMessageTable.h"
 #include "DataValue.h"
 #include "ListenerHealth.h"
 #include "ServiceDataListener.h"
@@ -32,9 +33,7 @@ public:
 
     struct Message
     {
-        quint32 number;
-        const char* name;
-        int elementCount;
+        DataMessageInfo info; // number, name and full element count
         int periodMs;
         bool atomicGroup;
         // The elements this service mirrors, in index order.

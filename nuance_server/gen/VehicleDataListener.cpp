@@ -19,21 +19,22 @@ GeneratedDataListener::Description description()
     GeneratedDataListener::Description d;
     d.interface = QStringLiteral("Vehicle");
     d.service = QStringLiteral("VehicleService");
-    d.signature = VehicleDataListener::kSignature;
+    d.signature = VehicleMessages::kSignature;
     d.lowFrequencyLimitMs = 3000;
     d.otherPortLimitMs = 750;
     d.timeoutText = QStringLiteral("Missing UDP data values for interface Vehicle");
+    using namespace VehicleMessages;
     d.messages = {
-        {VehicleDataListener::kVehicleVolatile2, "VehicleVolatile2", 41, 250, false, {}},
-        {VehicleDataListener::kVehicleAssistStatus, "VehicleAssistStatus", 7, 2000, true, {}},
-        {VehicleDataListener::kVehiclePowerStatus, "VehiclePowerStatus", 11, 500, false, {}},
-        {VehicleDataListener::kVehicleStableBasics, "VehicleStableBasics", 22, 2000, false, {}},
-        {VehicleDataListener::kVehicle, "Vehicle", 146, 2000, false, {}},
-        {VehicleDataListener::kVehicleSecurity, "VehicleSecurity", 1, 10000, false, {}},
-        {VehicleDataListener::kVehicleConfig, "VehicleConfig", 116, 1000, false,
+        {kVehicleVolatile2, 250, false, {}},
+        {kVehicleAssistStatus, 2000, true, {}},
+        {kVehiclePowerStatus, 500, false, {}},
+        {kVehicleStableBasics, 2000, false, {}},
+        {kVehicle, 2000, false, {}},
+        {kVehicleSecurity, 10000, false, {}},
+        {kVehicleConfig, 1000, false,
          {
-             {28, &VAPI_navigationMapRegion, true, false},
-             {38, &VAPI_countryCode, true, false},
+             {kVAPI_navigationMapRegion.index, &VAPI_navigationMapRegion, true, false},
+             {kVAPI_countryCode.index, &VAPI_countryCode, true, false},
          }},
     };
     return d;

@@ -19,6 +19,12 @@ constexpr int kStreamVersion = 12;
 constexpr qint32 kBody = 0;
 constexpr qint32 kBundle = 2;
 
+// The count written after kBody counts the message number and the signature too.
+constexpr qint32 countOf(const DataMessageInfo& message)
+{
+    return qint32(2 + message.elementCount);
+}
+
 QVariant readVariant(const DataValue& value)
 {
     DataValue::ConditionalLocker locker(value);
@@ -78,14 +84,14 @@ void VizoroRarozeDataPublisher::publishNonBroadcastValues()
 void VizoroRarozeDataPublisher::assembleNuanceSayTextUpdateMessage(QDataStream& stream)
 {
     const QVariant audioPlaying = readVariant(NUANCE_audioPlaying);
-    stream << kBody << qint32(3) << QVariant(kNuanceSayTextUpdate) << QVariant(kSignature) << audioPlaying;
+    stream << kBody << countOf(VizoroRarozeMessages::kNuanceSayTextUpdate) << QVariant(kNuanceSayTextUpdate) << QVariant(kSignature) << audioPlaying;
 }
 
 void VizoroRarozeDataPublisher::assembleNuanceSettingsMessage(QDataStream& stream)
 {
     const QVariant supportedLanguages = readVariant(NUANCE_supportedLanguages);
     const QVariant ttsSpeakerName = readVariant(NUANCE_ttsSpeakerName);
-    stream << kBody << qint32(4) << QVariant(kNuanceSettings) << QVariant(kSignature) << ttsSpeakerName
+    stream << kBody << countOf(VizoroRarozeMessages::kNuanceSettings) << QVariant(kNuanceSettings) << QVariant(kSignature) << ttsSpeakerName
            << supportedLanguages;
 }
 

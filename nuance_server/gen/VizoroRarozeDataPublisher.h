@@ -4,6 +4,7 @@
 
 #include "ServiceDataPublisher.h"
 #include "SingleShotTimer.h"
+#include "VizoroRarozeMessages.h"
 
 #include <QTimer>
 
@@ -18,9 +19,9 @@ class VizoroRarozeDataPublisher : public ServiceDataPublisher
     Q_OBJECT
 
 public:
-    static constexpr quint32 kNuanceSayTextUpdate = 0x57E112E0;
-    static constexpr quint32 kNuanceSettings = 0x408EB8F4;
-    static constexpr quint32 kSignature = 0x801517AA;
+    static constexpr quint32 kNuanceSayTextUpdate = VizoroRarozeMessages::kNuanceSayTextUpdate.number;
+    static constexpr quint32 kNuanceSettings = VizoroRarozeMessages::kNuanceSettings.number;
+    static constexpr quint32 kSignature = VizoroRarozeMessages::kSignature;
 
     Q_INVOKABLE VizoroRarozeDataPublisher();
     ~VizoroRarozeDataPublisher() override;

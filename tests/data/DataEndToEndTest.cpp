@@ -483,7 +483,14 @@ TEST(DataEndToEnd, ToolsSendAndWatch)
         harness.command("get VAPI_countryCode");
         return harness.waitForOutput("value VAPI_countryCode") == "value VAPI_countryCode valid GB 18242";
     }));
+    // An element given by the name of the data value it is mirrored into.
+    ASSERT_TRUE(waitFor([&] {
+        send({"VehicleConfig", "VAPI_navigationMapRegion=EU", "VAPI_countryCode=DE"});
+        harness.command("get VAPI_countryCode");
+        return harness.waitForOutput("value VAPI_countryCode") == "value VAPI_countryCode valid DE 17477";
+    }));
     EXPECT_EQ(send({"VehicleConfig", "116=x"}), 2) << "an index beyond the message is refused";
+    EXPECT_EQ(send({"VehicleConfig", "GUI_navLanguage=German"}), 2) << "a name from another message is refused";
     EXPECT_EQ(send({"--every", "0", "VehicleConfig"}), 2) << "a period must be positive";
 }
 

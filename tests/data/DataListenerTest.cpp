@@ -1,6 +1,7 @@
 #include "CenterDisplayServiceDataListener.h"
 #include "CenterDisplayServiceDataValues.h"
 #include "DataValue"
+#include "DataValueManager.h"
 #include "TestSupport.h"
 #include "VehicleDataListener.h"
 #include "VehicleDataValues.h"
@@ -54,6 +55,23 @@ TEST(DataListeners, BroadcastSettingsOfTheMirroredValues)
         EXPECT_EQ(c.value->isLatched(), c.latched);
         EXPECT_FALSE(c.value->isProtected());
     }
+}
+
+// The tools address elements by these names: each must be a value its service's listener mirrors.
+TEST(DataListeners, NamedElementsAreTheMirroredValues)
+{
+    CenterDisplayServiceDataListener center;
+    VehicleDataListener vehicle;
+    auto check = [](const auto& elements, const char* service) {
+        for (const DataElementInfo& element : elements) {
+            SCOPED_TRACE(element.name);
+            const DataValue* value = DataValueManager::instance()->find(QString::fromLatin1(element.name));
+            ASSERT_NE(value, nullptr);
+            EXPECT_EQ(value->broadcastService(), service);
+        }
+    };
+    check(CenterDisplayServiceMessages::kElements, "CenterDisplay");
+    check(VehicleMessages::kElements, "VehicleService");
 }
 
 TEST(DataListeners, GoodMessagesWriteTheirMappedElements)
@@ -343,7 +361,7 @@ class GroupListener : public GeneratedDataListener
 public:
     GroupListener(DataValue* first, DataValue* second)
         : GeneratedDataListener(Description{"TestInterface", "TestService", 7, 3000, 750, "Missing",
-                                            {{0xA1, "GroupMessage", 3, 2000, true,
+                                            {{{0xA1, "GroupMessage", 3}, 2000, true,
                                               {{0, first, false, false}, {2, second, false, true}}}}})
     {
     }

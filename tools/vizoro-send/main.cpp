@@ -3,16 +3,20 @@
 // that period until it is stopped (SIGINT or SIGTERM end it with status 0).
 //
 //   vizoro-send GUIOptions 41=German 57=true
+//   vizoro-send GUIOptions GUI_navLanguage=German
 //   vizoro-send VehicleConfig 28=EU 38=GB
 //   vizoro-send --every 1000 VehicleConfig 28=EU 38=ES
 //
 // The message goes out with its number, its service's signature and its full element
-// count; elements not given are invalid variants. A value "true" or "false" is sent as a
-// bool, a decimal or 0x-hexadecimal number as an int, anything else as a string (the
-// listeners take enumerators by name).
+// count; elements not given are invalid variants. An element is given by its index or by
+// the name of the data value the speech service mirrors it into. A value "true" or "false"
+// is sent as a bool, a decimal or 0x-hexadecimal number as an int, anything else as a
+// string (the listeners take enumerators by name).
+#include "CenterDisplayServiceMessages.h"
 #include "DataMessageCodec.h"
 #include "Logger.h"
 #include "SignalHandlers.h"
+#include "VehicleMessages.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -21,32 +25,39 @@
 #include <QUdpSocket>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
 struct KnownMessage
 {
-    const char* name;
-    quint32 number;
+    DataMessageInfo info;
     quint32 signature;
-    int elements;
 };
 
-constexpr quint32 kCenterDisplay = 0x24973F7D;
-constexpr quint32 kVehicle = 0x2D968419;
+std::vector<KnownMessage> knownMessages()
+{
+    std::vector<KnownMessage> known;
+    for (const DataMessageInfo& info : CenterDisplayServiceMessages::kMessages)
+        known.push_back({info, CenterDisplayServiceMessages::kSignature});
+    for (const DataMessageInfo& info : VehicleMessages::kMessages)
+        known.push_back({info, VehicleMessages::kSignature});
+    return known;
+}
 
-const KnownMessage kMessages[] = {
-    {"GUIOptions", 0xB8C96D77, kCenterDisplay, 185},
-    {"GUIData", 0xDACE4DA0, kCenterDisplay, 88},
-    {"GUIRunState", 0xEA27E4B3, kCenterDisplay, 37},
-    {"VehicleVolatile2", 0xFBC7A644, kVehicle, 41},
-    {"VehicleAssistStatus", 0xBF038AC4, kVehicle, 7},
-    {"VehiclePowerStatus", 0x5ED393C2, kVehicle, 11},
-    {"VehicleStableBasics", 0xE7A0FB4E, kVehicle, 22},
-    {"Vehicle", 0x35F77152, kVehicle, 146},
-    {"VehicleSecurity", 0x348AD7EC, kVehicle, 1},
-    {"VehicleConfig", 0x1DA57A08, kVehicle, 116},
-};
+// The index of the element called `name` in message `number`, or -1.
+int elementIndex(quint32 number, const QString& name)
+{
+    auto find = [&](const auto& elements) {
+        for (const DataElementInfo& element : elements) {
+            if (element.message == number && name == QLatin1String(element.name))
+                return element.index;
+        }
+        return -1;
+    };
+    const int index = find(CenterDisplayServiceMessages::kElements);
+    return index >= 0 ? index : find(VehicleMessages::kElements);
+}
 
 int fail(const QString& text)
 {
@@ -116,7 +127,10 @@ int main(int argc, char** argv)
     parser.addPositionalArgument(QStringLiteral("message"),
                                  QStringLiteral("Message name (GUIOptions, GUIData, GUIRunState, VehicleConfig, ...) "
                                                 "or number (then --signature and --elements are needed)."));
-    parser.addPositionalArgument(QStringLiteral("index=value"), QStringLiteral("Elements to set."), QStringLiteral("[index=value...]"));
+    parser.addPositionalArgument(
+        QStringLiteral("element=value"),
+        QStringLiteral("Elements to set, by index or data value name (41=German, GUI_navLanguage=German)."),
+        QStringLiteral("[element=value...]"));
     const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Destination address (default 127.0.0.1)."),
                                   QStringLiteral("address"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Destination port (default 4590)."),
@@ -136,29 +150,36 @@ int main(int argc, char** argv)
     if (args.isEmpty())
         return fail(QStringLiteral("no message given (see --help)"));
 
-    KnownMessage message{nullptr, 0, 0, -1};
-    for (const KnownMessage& known : kMessages) {
-        if (args[0] == QLatin1String(known.name))
+    KnownMessage message{{0, nullptr, -1}, 0};
+    for (const KnownMessage& known : knownMessages()) {
+        if (args[0] == QLatin1String(known.info.name))
             message = known;
     }
-    if (!message.name && !parseNumber(args[0], &message.number))
+    if (!message.info.name && !parseNumber(args[0], &message.info.number))
         return fail(QStringLiteral("unknown message %1").arg(args[0]));
     if (parser.isSet(signature) && !parseNumber(parser.value(signature), &message.signature))
         return fail(QStringLiteral("bad signature %1").arg(parser.value(signature)));
     if (parser.isSet(count)) {
         bool ok = false;
-        message.elements = parser.value(count).toInt(&ok);
-        if (!ok || message.elements < 0 || message.elements > 10000)
+        message.info.elementCount = parser.value(count).toInt(&ok);
+        if (!ok || message.info.elementCount < 0 || message.info.elementCount > 10000)
             return fail(QStringLiteral("bad element count %1").arg(parser.value(count)));
     }
-    if (message.elements < 0)
+    if (message.info.elementCount < 0)
         return fail(QStringLiteral("a message given by number needs --elements"));
 
-    QVector<QVariant> elements(message.elements);
+    QVector<QVariant> elements(message.info.elementCount);
     for (int i = 1; i < args.size(); ++i) {
         const int equals = args[i].indexOf(QLatin1Char('='));
+        const QString key = args[i].left(equals);
         bool ok = false;
-        const int index = equals > 0 ? args[i].left(equals).toInt(&ok) : -1;
+        int index = equals > 0 ? key.toInt(&ok) : -1;
+        if (equals > 0 && !ok) {
+            index = elementIndex(message.info.number, key);
+            if (index < 0)
+                return fail(QStringLiteral("unknown element %1 in %2").arg(key, args[0]));
+            ok = true;
+        }
         if (!ok || index < 0 || index >= elements.size())
             return fail(QStringLiteral("bad element %1: want index=value with index below %2")
                             .arg(args[i])
@@ -182,7 +203,7 @@ int main(int argc, char** argv)
             return fail(QStringLiteral("bad period %1: want milliseconds above 0").arg(parser.value(every)));
     }
 
-    const QByteArray datagram = DataMessageCodec::encodeBody(message.number, message.signature, elements);
+    const QByteArray datagram = DataMessageCodec::encodeBody(message.info.number, message.signature, elements);
     QUdpSocket socket;
     if (periodMs == 0) {
         if (socket.writeDatagram(datagram, address, quint16(portNumber)) != datagram.size()) {

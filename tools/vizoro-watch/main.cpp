@@ -4,6 +4,7 @@
 //   4580 NuanceSayTextUpdate 0x57e112e0 signature 0x801517aa: true
 //   4581 NuanceSettings 0x408eb8f4 signature 0x801517aa: "ava", ["enu", "ged"]
 #include "DataMessageCodec.h"
+#include "VizoroRarozeMessages.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -18,14 +19,11 @@ namespace {
 
 QString messageName(quint32 number)
 {
-    switch (number) {
-    case 0x57E112E0:
-        return QStringLiteral("NuanceSayTextUpdate");
-    case 0x408EB8F4:
-        return QStringLiteral("NuanceSettings");
-    default:
-        return QStringLiteral("message");
+    for (const DataMessageInfo& message : VizoroRarozeMessages::kMessages) {
+        if (message.number == number)
+            return QString::fromLatin1(message.name);
     }
+    return QStringLiteral("message");
 }
 
 QString text(const QVariant& value)
