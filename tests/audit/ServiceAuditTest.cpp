@@ -3,49 +3,20 @@
 // make no audit report.
 
 #include "QtAppEnvironment.h"
+#include "ServiceProcess.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
-#include <QFile>
+#include <QHostAddress>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QThread>
-#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
-
-QString binaryDir()
-{
-    return qEnvironmentVariable("VIZORO_BINARY_DIR");
-}
-
-QString sourceDir()
-{
-    return qEnvironmentVariable("VIZORO_SOURCE_DIR");
-}
-
-QString programPath()
-{
-    return binaryDir() + QStringLiteral("/bin/VizoroRaroze");
-}
-
-quint16 freeTcpPort()
-{
-    QTcpServer server;
-    return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
-}
-
-quint16 freeUdpPort()
-{
-    QUdpSocket socket;
-    return socket.bind(QHostAddress(QHostAddress::LocalHost), 0) ? socket.localPort() : 0;
-}
 
 // One HTTP/1.1 exchange with the service on loopback; the whole response, or empty.
 QByteArray httpExchange(quint16 port, const QByteArray& request)
@@ -78,89 +49,22 @@ QByteArray sayText(quint16 port, const QByteArray& text)
                                   QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
 }
 
-// The service on free loopback ports, with audio into a file; stderr kept in a file.
-class RunningService
+// Waits until the service answers, the way a peer would find out that it is up.
+bool waitUntilServing(const ServiceProcess& service)
 {
-public:
-    RunningService()
-    {
-        mServicePort = freeTcpPort();
-        const QString alsaConfig = mDir.filePath(QStringLiteral("alsa.conf"));
-        writeAlsaConfig(alsaConfig);
-        const QStringList settings = {
-            QStringLiteral("framework/service_port=%1").arg(mServicePort),
-            QStringLiteral("framework/data_publish_port=%1").arg(freeUdpPort()),
-            QStringLiteral("framework/data_publish_low_frequency_port=%1").arg(freeUdpPort()),
-            QStringLiteral("framework/data_listen_port=%1").arg(freeUdpPort()),
-            QStringLiteral("framework/data_listen_low_frequency_port=%1").arg(freeUdpPort()),
-            QStringLiteral("framework/alsa_config=%1").arg(alsaConfig),
-            QStringLiteral("nuance/voice_engine_install_path=%1/voices").arg(sourceDir()),
-        };
-        QStringList arguments;
-        for (const QString& setting : settings)
-            arguments << QStringLiteral("--set") << setting;
-        mProcess.setStandardErrorFile(stderrPath());
-        mProcess.setStandardOutputFile(QProcess::nullDevice());
-        mProcess.start(programPath(), arguments);
+    QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired() && service.isRunning()) {
+        if (serviceStatus(service.port()).startsWith("HTTP/1.1 200"))
+            return true;
+        QThread::msleep(100);
     }
-
-    ~RunningService()
-    {
-        if (mProcess.state() != QProcess::NotRunning) {
-            mProcess.kill();
-            mProcess.waitForFinished(10000);
-        }
-    }
-
-    bool started() { return mProcess.waitForStarted(10000); }
-    quint16 servicePort() const { return mServicePort; }
-
-    // Waits until the service answers, the way a peer would find out that it is up.
-    bool waitUntilServing()
-    {
-        QDeadlineTimer deadline(60000);
-        while (!deadline.hasExpired() && mProcess.state() == QProcess::Running) {
-            if (serviceStatus(mServicePort).startsWith("HTTP/1.1 200"))
-                return true;
-            QThread::msleep(100);
-        }
-        return false;
-    }
-
-    // Asks it to stop as the platform does, and waits for the end.
-    bool stop()
-    {
-        mProcess.terminate();
-        return mProcess.waitForFinished(60000);
-    }
-
-    QString errorOutput() const
-    {
-        QFile file(stderrPath());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-
-private:
-    QString stderrPath() const { return mDir.filePath(QStringLiteral("stderr.log")); }
-
-    void writeAlsaConfig(const QString& path) const
-    {
-        QFile in(sourceDir() + QStringLiteral("/config/alsa-file.conf.in"));
-        QFile out(path);
-        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
-            return;
-        out.write(in.readAll().replace("@OUT@", mDir.filePath(QStringLiteral("announcement.wav")).toUtf8()));
-    }
-
-    QTemporaryDir mDir;
-    QProcess mProcess;
-    quint16 mServicePort = 0;
-};
+    return false;
+}
 
 TEST(ServiceAudit, ExecutableExportsTheAuditedFunctions)
 {
     QProcess nm;
-    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), programPath()});
+    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), ServiceProcess::executable()});
     ASSERT_TRUE(nm.waitForFinished(30000));
     ASSERT_EQ(nm.exitCode(), 0);
     const QByteArray symbols = nm.readAllStandardOutput();
@@ -175,14 +79,15 @@ TEST(ServiceAudit, ExecutableExportsTheAuditedFunctions)
 
 TEST(ServiceAudit, StartUpRequestAndShutdownMakeNoAuditReport)
 {
-    RunningService service;
-    ASSERT_TRUE(service.started());
-    const bool serving = service.waitUntilServing();
-    EXPECT_TRUE(serving) << qPrintable(service.errorOutput());
+    // Audio into a file, so that the request goes all the way to the device.
+    ServiceProcess service;
+    ASSERT_TRUE(service.start()) << qPrintable(service.log().join('\n'));
+    const bool serving = waitUntilServing(service);
+    EXPECT_TRUE(serving) << qPrintable(service.log().join('\n'));
     // Whatever the answer, the request's road through the process is audited too.
-    EXPECT_TRUE(sayText(service.servicePort(), "Turn left").startsWith("HTTP/1.1 "));
-    EXPECT_TRUE(service.stop());
-    const QString output = service.errorOutput();
+    EXPECT_TRUE(sayText(service.port(), "Turn left").startsWith("HTTP/1.1 "));
+    EXPECT_NE(service.terminate(), -1) << "it ends by itself when asked to stop";
+    const QString output = service.log().join('\n');
     EXPECT_FALSE(output.contains(QLatin1String("ASSERT"))) << qPrintable(output);
 }
 

@@ -1,12 +1,17 @@
 #include "AlsaTestConfig.h"
 #include "FifoDrain.h"
-#include "ProcessSupport.h"
+#include "PublishedPort.h"
+#include "ServiceProcess.h"
+#include "TestApplication.h"
 #include "TestSupport.h"
 
 #include <httplib.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
@@ -55,6 +60,46 @@ QVector<QVariant> elements(int count, int index, const QVariant& value)
     return values;
 }
 
+// The service, or the harness built from its objects, with nothing to speak, publishing to
+// two ports of the test and listening on a data port the test knows.
+class PublishingProcess : public ServiceProcess
+{
+public:
+    PublishingProcess(const QString& program, const QStringList& settings)
+        : ServiceProcess(QString(), QString(), Speech::None)
+    {
+        setProgram(program);
+        publishTo(published.port(), publishedLowFrequency.port());
+        listenOnFreeDataPort();
+        set(settings);
+    }
+
+    int countLines(const QString& line) { return log().count(line); }
+
+    // Sends `datagram` to the data listen port until `effect` holds: the receiver is set up
+    // asynchronously after start-up.
+    bool sendUntil(const QByteArray& datagram, const std::function<bool()>& effect)
+    {
+        QUdpSocket socket;
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired()) {
+            socket.writeDatagram(datagram, QHostAddress::LocalHost, dataListenPort());
+            if (spinUntil(effect, 300))
+                return true;
+        }
+        return false;
+    }
+
+    PublishedPort published;
+    PublishedPort publishedLowFrequency;
+};
+
+// A program of the build: the service, its data harness, its tools.
+QString program(const char* name)
+{
+    return qEnvironmentVariable("VIZORO_BINARY_DIR") + QStringLiteral("/bin/") + QLatin1String(name);
+}
+
 // The centre display and the vehicle as they broadcast: one vizoro-send --every per message,
 // at the message's own period, to `port`. Each sender must end cleanly when stopped.
 class Broadcasts
@@ -72,7 +117,7 @@ public:
         for (const Message& message : messages) {
             auto process = std::make_unique<QProcess>();
             process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            process->start(binaryPath("vizoro-send"), QStringList{"--port", QString::number(port), "--every",
+            process->start(program("vizoro-send"), QStringList{"--port", QString::number(port), "--every",
                                                                   QString::number(message.periodMs), message.name}
                                                           + message.elements);
             mSenders.push_back(std::move(process));
@@ -140,13 +185,14 @@ int countStartingWith(const QStringList& lines, const QString& start)
 TEST(DataEndToEnd, FirstBundleThenPeriodicMessages)
 {
     const long long started = ServiceDataListener::monotonicNow();
-    RunningProcess service("VizoroRaroze", {"data_pub/NuanceSayTextUpdate_frequency=200",
+    PublishingProcess service(program("VizoroRaroze"), {"data_pub/NuanceSayTextUpdate_frequency=200",
                                             "data_pub/NuanceSettings_frequency=400",
                                             "data_pub/VizoroRaroze_low_frequency=600"});
-    ASSERT_TRUE(waitFor([&] { return !service.publishedLowFrequency.received.isEmpty(); }));
+    ASSERT_TRUE(service.start());
+    ASSERT_TRUE(spinUntil([&] { return !service.publishedLowFrequency.received.isEmpty(); }));
     EXPECT_EQ(service.publishedLowFrequency.received.first().bytes.toHex(), hex(kFirstBundle).toHex());
 
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(spinUntil([&] {
         return service.published.messages(kSayText).size() >= 4 && service.published.messages(kSettings).size() >= 2
             && service.publishedLowFrequency.received.size() >= 2;
     }));
@@ -165,10 +211,11 @@ TEST(DataEndToEnd, FirstBundleThenPeriodicMessages)
 
 TEST(DataEndToEnd, NoPeriodicSayTextUpdateWithPeriodZero)
 {
-    RunningProcess service("VizoroRaroze", {"data_pub/NuanceSayTextUpdate_frequency=0",
+    PublishingProcess service(program("VizoroRaroze"), {"data_pub/NuanceSayTextUpdate_frequency=0",
                                             "data_pub/NuanceSettings_frequency=200",
                                             "data_pub/VizoroRaroze_low_frequency=300"});
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(service.start());
+    ASSERT_TRUE(spinUntil([&] {
         return service.publishedLowFrequency.received.size() >= 5 && service.published.messages(kSettings).size() >= 4;
     }));
     EXPECT_TRUE(service.published.messages(kSayText).isEmpty());
@@ -183,18 +230,21 @@ TEST(DataEndToEnd, InitialValuesAreAppliedBeforeAnyServiceObjectExists)
     file.close();
     const QString setting = "framework/initial_values=" + file.fileName();
 
-    RunningProcess service("VizoroRaroze", {setting});
-    ASSERT_TRUE(waitFor([&] { return !service.publishedLowFrequency.received.isEmpty(); }));
+    PublishingProcess service(program("VizoroRaroze"), {setting});
+    ASSERT_TRUE(service.start());
+    ASSERT_TRUE(spinUntil([&] { return !service.publishedLowFrequency.received.isEmpty(); }));
     EXPECT_EQ(service.publishedLowFrequency.received.first().bytes.toHex(), hex(kInitialBundle).toHex());
 
-    RunningProcess harness("vizoro-data-harness", {setting});
+    PublishingProcess harness(program("vizoro-data-harness"), {setting});
+    ASSERT_TRUE(harness.start());
     EXPECT_EQ(harness.waitForOutput("probe"), "probe GUI_audioReady=true GUI_navLanguage=German");
 }
 
 TEST(DataEndToEnd, SayTextUpdateCarriesTrueWhileTheMainThreadIsHeld)
 {
-    RunningProcess harness("vizoro-data-harness", {"data_pub/NuanceSayTextUpdate_frequency=0"});
-    ASSERT_TRUE(waitFor([&] { return !harness.publishedLowFrequency.received.isEmpty(); }));
+    PublishingProcess harness(program("vizoro-data-harness"), {"data_pub/NuanceSayTextUpdate_frequency=0"});
+    ASSERT_TRUE(harness.start());
+    ASSERT_TRUE(spinUntil([&] { return !harness.publishedLowFrequency.received.isEmpty(); }));
     harness.command("hold 2000");
     const QString held = harness.waitForOutput("held ");
     ASSERT_FALSE(held.isEmpty());
@@ -203,7 +253,7 @@ TEST(DataEndToEnd, SayTextUpdateCarriesTrueWhileTheMainThreadIsHeld)
     const long long heldAt = held.section(' ', 1).toLongLong();
     const long long releasedAt = released.section(' ', 1).toLongLong();
 
-    ASSERT_TRUE(waitFor([&] { return harness.published.messages(kSayText).size() >= 2; }));
+    ASSERT_TRUE(spinUntil([&] { return harness.published.messages(kSayText).size() >= 2; }));
     const auto messages = harness.published.messages(kSayText);
     EXPECT_EQ(messages[0].first.elements, QVector<QVariant>{true});
     EXPECT_GE(messages[0].second, heldAt);
@@ -229,16 +279,16 @@ TEST(DataEndToEnd, SayTextUpdateCarriesTrueWhileARequestIsSpoken)
     values.write("GUI_audioReady=true\n");
     values.close();
 
-    RunningProcess service("VizoroRaroze",
-                           {"data_pub/NuanceSayTextUpdate_frequency=0", "framework/alsa_config=" + alsa.fileName(),
+    PublishingProcess service(program("VizoroRaroze"), {"data_pub/NuanceSayTextUpdate_frequency=0", "framework/alsa_config=" + alsa.fileName(),
                             "framework/initial_values=" + values.fileName(),
                             "nuance/voice_engine_install_path=" + qEnvironmentVariable("VIZORO_SOURCE_DIR") + "/voices"});
-    ASSERT_TRUE(waitFor([&] { return !service.publishedLowFrequency.received.isEmpty(); }));
+    ASSERT_TRUE(service.start());
+    ASSERT_TRUE(spinUntil([&] { return !service.publishedLowFrequency.received.isEmpty(); }));
 
     std::atomic<int> status{0};
     std::atomic<long long> answeredAt{0};
     std::thread request([&] {
-        httplib::Client client("127.0.0.1", service.servicePort());
+        httplib::Client client("127.0.0.1", service.port());
         client.set_read_timeout(120, 0);
         for (int attempt = 0; attempt < 100 && status == 0; ++attempt) {
             const auto answer = client.Post("/VizoroRaroze/sayText", "{\"text\": \"In 300 metres, turn right\"}",
@@ -250,12 +300,12 @@ TEST(DataEndToEnd, SayTextUpdateCarriesTrueWhileARequestIsSpoken)
         }
         answeredAt = ServiceDataListener::monotonicNow();
     });
-    const bool answered = waitFor([&] { return answeredAt != 0; }, 120000);
+    const bool answered = spinUntil([&] { return answeredAt != 0; }, 120000);
     request.join();
     ASSERT_TRUE(answered);
     ASSERT_EQ(status, 200);
 
-    ASSERT_TRUE(waitFor([&] { return service.published.messages(kSayText).size() >= 2; }));
+    ASSERT_TRUE(spinUntil([&] { return service.published.messages(kSayText).size() >= 2; }));
     const auto messages = service.published.messages(kSayText);
     EXPECT_EQ(messages[0].first.elements, QVector<QVariant>{true});
     EXPECT_LT(messages[0].second, answeredAt) << "published while the request still held the main thread";
@@ -265,7 +315,8 @@ TEST(DataEndToEnd, SayTextUpdateCarriesTrueWhileARequestIsSpoken)
 
 TEST(DataEndToEnd, ListenersWriteGoodMessagesAndRefuseBadOnes)
 {
-    RunningProcess harness("vizoro-data-harness", {});
+    PublishingProcess harness(program("vizoro-data-harness"), {});
+    ASSERT_TRUE(harness.start());
     auto countryCode = [&] {
         harness.command("get VAPI_countryCode");
         return harness.waitForOutput("value VAPI_countryCode");
@@ -287,18 +338,18 @@ TEST(DataEndToEnd, ListenersWriteGoodMessagesAndRefuseBadOnes)
     EXPECT_EQ(countryCode(), "value VAPI_countryCode valid CN 17230") << "refused messages write nothing";
 
     // Unknown numbers are silent; undecodable datagrams are logged once per kind and sender.
-    const int lines = harness.errorLines().size();
+    const int lines = harness.log().size();
     QUdpSocket sender;
     for (int i = 0; i < 20; ++i) {
         sender.writeDatagram(DataMessageCodec::encodeBody(0x12345678, kVehicleSignature, {}), QHostAddress::LocalHost,
-                             harness.listenPort());
-        sender.writeDatagram(QByteArray("not a data message"), QHostAddress::LocalHost, harness.listenPort());
+                             harness.dataListenPort());
+        sender.writeDatagram(QByteArray("not a data message"), QHostAddress::LocalHost, harness.dataListenPort());
     }
-    ASSERT_TRUE(waitFor([&] { return harness.errorLines().size() > lines; }));
+    ASSERT_TRUE(spinUntil([&] { return harness.log().size() > lines; }));
     ASSERT_TRUE(harness.sendUntil(DataMessageCodec::encodeBody(kVehicleConfig, kVehicleSignature, elements(116, 38, "DE")),
                                   [&] { return countryCode() == "value VAPI_countryCode valid DE 17477"; }));
     QStringList newLines;
-    for (const QString& line : harness.errorLines().mid(lines)) {
+    for (const QString& line : harness.log().mid(lines)) {
         if (!line.startsWith("INFO ") && !line.contains(" more in the last "))
             newLines.append(line);
     }
@@ -309,7 +360,8 @@ TEST(DataEndToEnd, ListenersWriteGoodMessagesAndRefuseBadOnes)
 
 TEST(DataEndToEnd, StoppedBroadcastsTimeTheValuesOutOncePerOutage)
 {
-    RunningProcess service("VizoroRaroze", {});
+    PublishingProcess service(program("VizoroRaroze"), {});
+    ASSERT_TRUE(service.start());
     const QString timeout = "ERROR CenterDisplayServiceDataListener: Missing UDP data values for interface CenterDisplayService";
     // A refused message shows when the receiver is up.
     const QString badSignature =
@@ -318,12 +370,12 @@ TEST(DataEndToEnd, StoppedBroadcastsTimeTheValuesOutOncePerOutage)
                                   [&] { return service.countLines(badSignature) > 0; }));
     QUdpSocket sender;
     sender.writeDatagram(DataMessageCodec::encodeBody(kGUIRunState, kCenterSignature, elements(37, 0, true)),
-                         QHostAddress::LocalHost, service.listenPort());
-    ASSERT_TRUE(waitFor([&] { return service.countLines(timeout) == 1; }));
+                         QHostAddress::LocalHost, service.dataListenPort());
+    ASSERT_TRUE(spinUntil([&] { return service.countLines(timeout) == 1; }));
     // A new outage is reported again, once.
     sender.writeDatagram(DataMessageCodec::encodeBody(kGUIRunState, kCenterSignature, elements(37, 0, true)),
-                         QHostAddress::LocalHost, service.listenPort());
-    ASSERT_TRUE(waitFor([&] { return service.countLines(timeout) == 2; }));
+                         QHostAddress::LocalHost, service.dataListenPort());
+    ASSERT_TRUE(spinUntil([&] { return service.countLines(timeout) == 2; }));
     QThread::msleep(500);
     EXPECT_EQ(service.countLines(timeout), 2);
     EXPECT_EQ(service.countLines("ERROR VehicleDataListener: Missing UDP data values for interface Vehicle"), 0);
@@ -336,15 +388,16 @@ TEST(DataEndToEnd, NormalTrafficAtTheBroadcastPeriodsKeepsTheVoice)
     ASSERT_TRUE(values.open(QIODevice::WriteOnly));
     values.write(kSpanishInSpain);
     values.close();
-    RunningProcess service("VizoroRaroze", {"framework/initial_values=" + values.fileName()});
-    ASSERT_TRUE(waitFor([&] { return service.countLines("INFO VoiceEngine: Using voice: marisol for language: Spanish ") == 1; }));
+    PublishingProcess service(program("VizoroRaroze"), {"framework/initial_values=" + values.fileName()});
+    ASSERT_TRUE(service.start());
+    ASSERT_TRUE(spinUntil([&] { return service.countLines("INFO VoiceEngine: Using voice: marisol for language: Spanish ") == 1; }));
 
-    Broadcasts traffic(service.listenPort(), kVehicleTraffic + kCenterDisplayTraffic);
-    ASSERT_TRUE(waitFor([&] { return traffic.started(); }));
+    Broadcasts traffic(service.dataListenPort(), kVehicleTraffic + kCenterDisplayTraffic);
+    ASSERT_TRUE(spinUntil([&] { return traffic.started(); }));
     // Long enough for every vehicle message to arrive at least twice, and for several
     // time-outs of the vehicle listener to happen if the traffic did not keep it current.
     QThread::msleep(6000);
-    const QStringList lines = service.errorLines();
+    const QStringList lines = service.log();
     EXPECT_TRUE(traffic.stop()) << "vizoro-send --every ends with status 0 on SIGTERM";
 
     EXPECT_EQ(lines.count(kVehicleTimeout), 0);
@@ -359,24 +412,25 @@ TEST(DataEndToEnd, StoppedBroadcastsKeepLatchedValuesAndTheVoice)
     ASSERT_TRUE(values.open(QIODevice::WriteOnly));
     values.write(kSpanishInSpain);
     values.close();
-    RunningProcess harness("vizoro-data-harness", {"framework/initial_values=" + values.fileName()});
+    PublishingProcess harness(program("vizoro-data-harness"), {"framework/initial_values=" + values.fileName()});
+    ASSERT_TRUE(harness.start());
     auto get = [&](const QByteArray& name) {
         harness.command("get " + name);
         return harness.waitForOutput("value " + name + " ");
     };
     {
-        Broadcasts traffic(harness.listenPort(), kVehicleTraffic + kCenterDisplayTraffic);
-        ASSERT_TRUE(waitFor([&] { return get("GUI_navMountStatus") == "value GUI_navMountStatus valid Succeeded 1"; }));
+        Broadcasts traffic(harness.dataListenPort(), kVehicleTraffic + kCenterDisplayTraffic);
+        ASSERT_TRUE(spinUntil([&] { return get("GUI_navMountStatus") == "value GUI_navMountStatus valid Succeeded 1"; }));
         QThread::msleep(1500);
     }
-    ASSERT_TRUE(waitFor([&] { return harness.countLines(kVehicleTimeout) == 1 && harness.countLines(kCenterTimeout) == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return harness.countLines(kVehicleTimeout) == 1 && harness.countLines(kCenterTimeout) == 1; }));
     QThread::msleep(1000);
 
     EXPECT_EQ(get("GUI_navMountStatus"), "value GUI_navMountStatus invalid <invalid> ") << "not latched";
     EXPECT_EQ(get("VAPI_countryCode"), "value VAPI_countryCode valid ES 17747");
     EXPECT_EQ(get("VAPI_navigationMapRegion"), "value VAPI_navigationMapRegion valid EU 1");
     EXPECT_EQ(get("GUI_navLanguage"), "value GUI_navLanguage valid Spanish 111");
-    const QStringList lines = harness.errorLines();
+    const QStringList lines = harness.log();
     EXPECT_EQ(lines.count(kVehicleTimeout), 1);
     EXPECT_EQ(lines.count(kCenterTimeout), 1);
     EXPECT_EQ(countStartingWith(lines, kVoiceLine), 1) << lines.join('\n').toStdString();
@@ -384,7 +438,8 @@ TEST(DataEndToEnd, StoppedBroadcastsKeepLatchedValuesAndTheVoice)
 
 TEST(DataEndToEnd, AFloodOfRefusedMessagesWritesABoundedNumberOfLines)
 {
-    RunningProcess service("VizoroRaroze", {});
+    PublishingProcess service(program("VizoroRaroze"), {});
+    ASSERT_TRUE(service.start());
     const QString mismatch =
         "WARN VehicleDataListener: Data message element count mismatch for Vehicle:VehicleConfig";
     const QByteArray bad = DataMessageCodec::encodeBody(kVehicleConfig, kVehicleSignature, elements(115, -1, {}));
@@ -394,26 +449,26 @@ TEST(DataEndToEnd, AFloodOfRefusedMessagesWritesABoundedNumberOfLines)
     QDeadlineTimer deadline(30000);
     // The receiver is set up after start-up: the first line shows that it listens.
     while (service.countLines(mismatch) == 0 && !deadline.hasExpired()) {
-        flood.writeDatagram(bad, QHostAddress::LocalHost, service.listenPort());
-        waitFor([&] { return service.countLines(mismatch) > 0; }, 300);
+        flood.writeDatagram(bad, QHostAddress::LocalHost, service.dataListenPort());
+        spinUntil([&] { return service.countLines(mismatch) > 0; }, 300);
     }
     ASSERT_EQ(service.countLines(mismatch), 1);
     for (int i = 0; i < 50000 && !deadline.hasExpired(); ++i) {
-        flood.writeDatagram(bad, QHostAddress::LocalHost, service.listenPort());
+        flood.writeDatagram(bad, QHostAddress::LocalHost, service.dataListenPort());
         if (i % 500 == 0)
             QThread::msleep(1); // within what the receiver's socket buffer takes
     }
     const QString summary = QStringLiteral("%1 (").arg(mismatch);
     const QString from = QStringLiteral(" more from 127.0.0.1:%1 in the last ").arg(flood.localPort());
-    ASSERT_TRUE(waitFor([&] {
-        for (const QString& line : service.errorLines()) {
+    ASSERT_TRUE(spinUntil([&] {
+        for (const QString& line : service.log()) {
             if (line.startsWith(summary) && line.contains(from))
                 return true;
         }
         return false;
     }));
     const long long elapsed = ServiceDataListener::monotonicNow() - started;
-    const QStringList lines = service.errorLines();
+    const QStringList lines = service.log();
     EXPECT_EQ(lines.count(mismatch), 1) << "the first in full";
     EXPECT_LE(countStartingWith(lines, mismatch), 1 + elapsed / 5000 + 1) << "then a summary at most every 5 s";
 }
@@ -425,37 +480,38 @@ TEST(DataEndToEnd, NoCallerCanForgeALogLine)
     ASSERT_TRUE(values.open(QIODevice::WriteOnly));
     values.write("GUI_logLocationData=true\n");
     values.close();
-    RunningProcess service("VizoroRaroze", {"framework/initial_values=" + values.fileName()});
+    PublishingProcess service(program("VizoroRaroze"), {"framework/initial_values=" + values.fileName()});
+    ASSERT_TRUE(service.start());
     const QString forged = QStringLiteral("INFO VoiceEngine: forged line");
     const QByteArray stamp = "2026-12-13T00:00:00.000 ";
 
-    httplib::Client client("127.0.0.1", service.servicePort());
+    httplib::Client client("127.0.0.1", service.port());
     client.set_read_timeout(60, 0);
-    ASSERT_TRUE(waitFor([&] { return bool(client.Get("/VizoroRaroze/ServiceStatus")); }));
+    ASSERT_TRUE(spinUntil([&] { return bool(client.Get("/VizoroRaroze/ServiceStatus")); }));
     const QByteArray escapedForgery = QUrl::toPercentEncoding("\n" + stamp + forged.toUtf8());
     client.Post(("/VizoroRaroze/x" + escapedForgery).constData(), "", "application/json");
     const QJsonObject body{{"text", QString::fromUtf8("Turn left\r\n" + stamp) + forged}};
     client.Post("/VizoroRaroze/sayText", QJsonDocument(body).toJson().toStdString(), "application/json");
 
-    ASSERT_TRUE(waitFor([&] {
-        return !service.errorLines().filter("vocalizing: 'Turn left\\r\\n" + QString::fromUtf8(stamp) + forged).isEmpty();
+    ASSERT_TRUE(spinUntil([&] {
+        return !service.log().filter("vocalizing: 'Turn left\\r\\n" + QString::fromUtf8(stamp) + forged).isEmpty();
     }));
     EXPECT_EQ(service.countLines(forged), 0);
-    for (const QString& line : service.errorLines())
+    for (const QString& line : service.log())
         EXPECT_FALSE(line.contains(QLatin1Char('\r'))) << line.toStdString();
 }
 
 TEST(DataEndToEnd, ToolsSendAndWatch)
 {
-    const quint16 watchPort = freeUdpPort();
+    const quint16 watchPort = ServiceProcess::freeUdpPort();
     QProcess watch;
-    watch.start(binaryPath("vizoro-watch"),
+    watch.start(program("vizoro-watch"),
                 {"--port", QString::number(watchPort), "--count", "2", "--timeout", "60"});
     ASSERT_TRUE(watch.waitForStarted(10000));
     QThread::msleep(200); // let it bind before the service's first bundle goes out
-    RunningProcess harness("vizoro-data-harness",
-                           {QStringLiteral("framework/data_publish_low_frequency_port=%1").arg(watchPort),
+    PublishingProcess harness(program("vizoro-data-harness"), {QStringLiteral("framework/data_publish_low_frequency_port=%1").arg(watchPort),
                             "data_pub/VizoroRaroze_low_frequency=300"});
+    ASSERT_TRUE(harness.start());
     ASSERT_TRUE(watch.waitForFinished(60000));
     EXPECT_EQ(watch.exitCode(), 0);
     const QStringList lines = QString::fromUtf8(watch.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
@@ -465,20 +521,20 @@ TEST(DataEndToEnd, ToolsSendAndWatch)
               QStringLiteral("%1 NuanceSettings 0x408eb8f4 signature 0x801517aa: \"ava\", <invalid>").arg(watchPort));
 
     auto send = [&](const QStringList& arguments) {
-        return QProcess::execute(binaryPath("vizoro-send"),
-                                 QStringList{"--port", QString::number(harness.listenPort())} + arguments);
+        return QProcess::execute(program("vizoro-send"),
+                                 QStringList{"--port", QString::number(harness.dataListenPort())} + arguments);
     };
     auto get = [&](const QByteArray& name) {
         harness.command("get " + name);
         return harness.waitForOutput("value " + name + " ");
     };
     // The elements of one message are written one after the other: both are asked for.
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(spinUntil([&] {
         send({"GUIOptions", "41=German", "57=true"});
         return get("GUI_navLanguage") == "value GUI_navLanguage valid German 42"
             && get("GUI_logLocationData") == "value GUI_logLocationData valid true true";
     }));
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(spinUntil([&] {
         send({"VehicleConfig", "28=EU", "38=GB"});
         harness.command("get VAPI_countryCode");
         return harness.waitForOutput("value VAPI_countryCode") == "value VAPI_countryCode valid GB 18242";

@@ -1,5 +1,6 @@
-#include "ProcessSupport.h"
+#include "PublishedPort.h"
 #include "RuntimeEnv.h"
+#include "TestApplication.h"
 #include "VizoroRarozeDataPublisher.h"
 #include "VizoroRarozeDataValues.h"
 
@@ -46,13 +47,13 @@ protected:
 TEST_F(DataPublisherTest, ChangesWithinOneIntervalLeadToOneMessageWithTheirValues)
 {
     VizoroRarozeDataPublisher publisher;
-    ASSERT_TRUE(waitFor([&] { return lowFrequency.received.size() == 1; })) << "the bundle at construction";
+    ASSERT_TRUE(spinUntil([&] { return lowFrequency.received.size() == 1; })) << "the bundle at construction";
 
     NUANCE_ttsSpeakerName.setValue(QStringLiteral("petra"));
     NUANCE_supportedLanguages.setValue(QVariantList{"ged", "enu"});
     NUANCE_audioPlaying.setValue(true);
     NUANCE_audioPlaying.setValue(false);
-    ASSERT_TRUE(waitFor([&] { return !published.messages(kSettings).isEmpty() && !published.messages(kSayText).isEmpty(); }));
+    ASSERT_TRUE(spinUntil([&] { return !published.messages(kSettings).isEmpty() && !published.messages(kSayText).isEmpty(); }));
     settle(300);
 
     const auto settings = published.messages(kSettings);
@@ -74,14 +75,14 @@ TEST_F(DataPublisherTest, NoBundleWhileTheLowFrequencySettingIsNotPositive)
     EXPECT_TRUE(lowFrequency.received.isEmpty());
 
     publisher.setLowFrequency(1);
-    ASSERT_TRUE(waitFor([&] { return !lowFrequency.received.isEmpty(); }));
+    ASSERT_TRUE(spinUntil([&] { return !lowFrequency.received.isEmpty(); }));
 }
 
 TEST_F(DataPublisherTest, ALowFrequencyPeriodOfZeroSendsOnlyTheFirstBundle)
 {
     RuntimeEnv::instance()->setOverride("data_pub/VizoroRaroze_low_frequency", "0");
     VizoroRarozeDataPublisher publisher;
-    ASSERT_TRUE(waitFor([&] { return lowFrequency.received.size() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return lowFrequency.received.size() == 1; }));
     settle(500);
     EXPECT_EQ(lowFrequency.received.size(), 1);
 }
@@ -89,7 +90,7 @@ TEST_F(DataPublisherTest, ALowFrequencyPeriodOfZeroSendsOnlyTheFirstBundle)
 TEST_F(DataPublisherTest, TheSendingSocketIsBoundToTheLoopbackOnly)
 {
     VizoroRarozeDataPublisher publisher;
-    ASSERT_TRUE(waitFor([&] { return lowFrequency.received.size() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return lowFrequency.received.size() == 1; }));
     const ReceivedDatagram& bundle = lowFrequency.received.first();
     EXPECT_EQ(bundle.sender, QHostAddress(QHostAddress::LocalHost));
     // Bound to all interfaces, its port would be taken on every loopback address too.

@@ -1,11 +1,15 @@
 #include "CenterDisplayServiceDataValues.h"
 #include "Finalizer.h"
-#include "ProcessSupport.h"
+#include "PublishedPort.h"
 #include "RuntimeEnv.h"
 #include "ServiceManager.h"
+#include "ServiceProcess.h"
 #include "SharedMemoryDataManager.h"
+#include "TestApplication.h"
 #include "VizoroRarozeDataPublisher.h"
 #include "VizoroRarozeDataValues.h"
+
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -17,13 +21,13 @@ TEST(DataThreads, ListenersPublisherAndMainThreadTogether)
 {
     PublishedPort published;
     PublishedPort publishedLowFrequency;
-    const quint16 listenPort = freeUdpPort();
+    const quint16 listenPort = ServiceProcess::freeUdpPort();
     RuntimeEnv* env = RuntimeEnv::instance();
-    env->setOverride("framework/service_port", QString::number(freeTcpPort()));
+    env->setOverride("framework/service_port", "0");
     env->setOverride("framework/data_publish_port", QString::number(published.port()));
     env->setOverride("framework/data_publish_low_frequency_port", QString::number(publishedLowFrequency.port()));
     env->setOverride("framework/data_listen_port", QString::number(listenPort));
-    env->setOverride("framework/data_listen_low_frequency_port", QString::number(freeUdpPort()));
+    env->setOverride("framework/data_listen_low_frequency_port", "0");
     env->setOverride("data_pub/NuanceSayTextUpdate_frequency", "0");
     env->setOverride("data_pub/NuanceSettings_frequency", "0");
 
@@ -39,7 +43,7 @@ TEST(DataThreads, ListenersPublisherAndMainThreadTogether)
         return DataMessageCodec::encodeBody(0xEA27E4B3, 0x24973F7D, values);
     };
     // Wait until the receiver is up.
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(spinUntil([&] {
         sender.writeDatagram(runState(true), QHostAddress::LocalHost, listenPort);
         QThread::msleep(20);
         return GUI_audioReady.value();
@@ -62,7 +66,7 @@ TEST(DataThreads, ListenersPublisherAndMainThreadTogether)
         const auto messages = published.messages(0x408EB8F4);
         return messages.isEmpty() ? QVector<QVariant>() : messages.last().first.elements;
     };
-    EXPECT_TRUE(waitFor([&] { return last() == QVector<QVariant>{"voice199", QVariantList{199, "enu"}}; }));
+    EXPECT_TRUE(spinUntil([&] { return last() == QVector<QVariant>{"voice199", QVariantList{199, "enu"}}; }));
     EXPECT_FALSE(published.messages(0x57E112E0).isEmpty());
 
     Finalizer::instance()->finalize();

@@ -138,7 +138,7 @@ TEST(DataValueEnumerations, ByNameThenByNumber)
     }
 }
 
-TEST(DataValueEnumerations, TablesOfTheSpeechService)
+TEST(DataValueEnumerations, ValuesConvertBetweenTheNamesAndNumbersOfTheSpeechServiceTables)
 {
     CountryCodeDataValue country("T_country", "SIG", true, force_int(1), Vehicle::CountryCode::US);
     country.setValue(QVariant("GB"));

@@ -176,7 +176,7 @@ TEST_F(SettingsTest, StoredValueWinsAndAnUnparsableIntegerReadsAsTheDefaultWithO
     EXPECT_TRUE(log.lines()[0].contains(QStringLiteral("nuance/volume")));
 }
 
-TEST_F(SettingsTest, CommandLineTable)
+TEST_F(SettingsTest, BadOptionsAreRefusedWithTheirReasonAndSetWinsOverTheFile)
 {
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("test.ini"));

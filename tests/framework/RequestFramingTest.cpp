@@ -14,7 +14,7 @@ namespace {
 
 using Verdict = HttpRequestFraming::Verdict;
 
-TEST(RequestFramingTest, Table)
+TEST(RequestFramingTest, CompleteOnlyWithTheWholeBodyAndTooLargeFromTheHeadersAlone)
 {
     const std::string get = "GET /a/b HTTP/1.1\r\nHost: t\r\n\r\n";
     const std::string post = "POST /a/b HTTP/1.1\r\nHost: t\r\nContent-Length: 5\r\n\r\n";

@@ -15,7 +15,7 @@ struct Case
     QVariantMap expected;
 };
 
-TEST(ServiceArgumentsTest, Table)
+TEST(ServiceArgumentsTest, JsonFormAndQueryBecomeNamedArgumentsAndAnythingElseIsRefused)
 {
     const QString umlaut = QStringLiteral("\u00fc");
     const std::vector<Case> cases = {

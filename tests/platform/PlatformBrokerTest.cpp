@@ -356,7 +356,7 @@ struct ListCase {
     Entries entries;
 };
 
-TEST(PlatformListFile, ReaderRulesTable)
+TEST(PlatformListFile, NameBlankPathLinesAreReadAndAMalformedLineRefusesTheFile)
 {
     const std::string bom = "\xEF\xBB\xBF";
     const ListCase cases[] = {

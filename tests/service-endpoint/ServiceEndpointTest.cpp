@@ -120,7 +120,7 @@ TEST(ServiceStatusTextTest, AnyInformationTextYieldsValidJsonThatKeepsTheText)
     }
 }
 
-TEST(VizoroRarozeTest, MethodExistsTable)
+TEST(VizoroRarozeTest, MethodNamesMatchExactlyAndCarryTheirTimeouts)
 {
     VizoroRaroze skeleton(ServiceTypeProxy);
     Vehicle vehicle(ServiceTypeProxy);

@@ -75,19 +75,6 @@ ProgramRun runService(const QStringList& arguments)
     return run;
 }
 
-quint16 freeUdpPort()
-{
-    QUdpSocket socket;
-    socket.bind(QHostAddress(QHostAddress::LocalHost), quint16(0));
-    return socket.localPort();
-}
-
-QString listenOn(quint16 port)
-{
-    // Later keys win over the test configuration's own "port 0" lines.
-    return QStringLiteral("data_listen_port=%1\n").arg(port);
-}
-
 httplib::Result get(int port, const std::string& path)
 {
     httplib::Client client("127.0.0.1", port);
@@ -305,8 +292,8 @@ TEST(ServiceManagerNotification, ReadyOnceThePortsAnswerWithTheVoiceAsStatus)
         NotifySocket manager(path);
         ASSERT_TRUE(manager.isOpen());
         EnvironmentVariable socket("NOTIFY_SOCKET", path.toLocal8Bit());
-        const quint16 dataPort = freeUdpPort();
-        ServiceProcess service(listenOn(dataPort));
+        ServiceProcess service;
+        const quint16 dataPort = service.listenOnFreeDataPort();
         ASSERT_TRUE(service.start());
 
         // The status may go ahead of it.
@@ -398,8 +385,8 @@ TEST(Health, EngineAndDeviceProblemsLastWhileTheyHold)
 TEST(Health, DegradedUntilTheAudioPathIsReady)
 {
     testApplication();
-    const quint16 dataPort = freeUdpPort();
-    ServiceProcess service(listenOn(dataPort));
+    ServiceProcess service;
+    const quint16 dataPort = service.listenOnFreeDataPort();
     ASSERT_TRUE(service.start());
 
     QJsonObject report = health(service.port());

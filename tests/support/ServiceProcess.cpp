@@ -1,9 +1,13 @@
 #include "ServiceProcess.h"
 
+#include "TestApplication.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QRegularExpression>
+#include <QUdpSocket>
 
 QString ServiceProcess::executable()
 {
@@ -19,6 +23,12 @@ QString ServiceProcess::programPath(const char* environmentVariable, const QStri
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QLatin1Char('/') + name;
 }
 
+quint16 ServiceProcess::freeUdpPort()
+{
+    QUdpSocket socket;
+    return socket.bind(QHostAddress(QHostAddress::LocalHost), 0) ? socket.localPort() : 0;
+}
+
 ServiceProcess::ServiceProcess(const QString& extraIni, const QString& initialValues, Speech speech)
 {
     QString ini;
@@ -32,6 +42,8 @@ ServiceProcess::ServiceProcess(const QString& extraIni, const QString& initialVa
             alsa.write(alsaTemplate.readAll().replace("@OUT@", mDir.filePath(QStringLiteral("speech.wav")).toUtf8()));
         alsaConfig = alsa.fileName();
         ini += QStringLiteral("[nuance]\nvoice_engine_install_path=%1/voices\n").arg(sourceDir);
+    } else if (speech == Speech::None) {
+        ini += QStringLiteral("[nuance]\nvoice_engine_install_path=%1\n").arg(mDir.filePath(QStringLiteral("no-voices")));
     }
     ini += QStringLiteral("[framework]\nservice_address=127.0.0.1\nservice_port=0\n"
                           "data_publish_port=9\ndata_publish_low_frequency_port=9\n"
@@ -50,8 +62,32 @@ ServiceProcess::ServiceProcess(const QString& extraIni, const QString& initialVa
     if (file.open(QIODevice::WriteOnly))
         file.write(ini.toUtf8());
     mProcess.setProgram(executable());
-    mProcess.setArguments({QStringLiteral("--config"), file.fileName()});
+    mArguments = QStringList{QStringLiteral("--config"), file.fileName()};
     mProcess.setProcessChannelMode(QProcess::SeparateChannels);
+}
+
+void ServiceProcess::setProgram(const QString& path)
+{
+    mProcess.setProgram(path);
+}
+
+void ServiceProcess::set(const QStringList& settings)
+{
+    for (const QString& setting : settings)
+        mArguments << QStringLiteral("--set") << setting;
+}
+
+void ServiceProcess::publishTo(quint16 port, quint16 lowFrequencyPort)
+{
+    set({QStringLiteral("framework/data_publish_port=%1").arg(port),
+         QStringLiteral("framework/data_publish_low_frequency_port=%1").arg(lowFrequencyPort)});
+}
+
+quint16 ServiceProcess::listenOnFreeDataPort()
+{
+    mDataListenPort = freeUdpPort();
+    set({QStringLiteral("framework/data_listen_port=%1").arg(mDataListenPort)});
+    return mDataListenPort;
 }
 
 ServiceProcess::~ServiceProcess()
@@ -64,6 +100,7 @@ ServiceProcess::~ServiceProcess()
 
 bool ServiceProcess::start()
 {
+    mProcess.setArguments(mArguments);
     mProcess.start();
     if (!mProcess.waitForStarted(30000))
         return false;
@@ -121,4 +158,29 @@ int ServiceProcess::terminate(int signalNumber)
     if (isRunning() && mProcess.processId() > 0)
         ::kill(static_cast<pid_t>(mProcess.processId()), signalNumber);
     return waitForExit();
+}
+
+void ServiceProcess::command(const QByteArray& line)
+{
+    mProcess.write(line + '\n');
+}
+
+QString ServiceProcess::waitForOutput(const QString& prefix, int timeoutMs)
+{
+    QString found;
+    spinUntil(
+        [&] {
+            mOutput += QString::fromUtf8(mProcess.readAllStandardOutput());
+            for (const QString& line : mOutput.split(QLatin1Char('\n'))) {
+                if (line.startsWith(prefix)) {
+                    found = line;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+    if (!found.isEmpty())
+        mOutput.remove(0, mOutput.indexOf(found) + found.size());
+    return found;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -8,8 +9,9 @@
 #include <csignal>
 #include <functional>
 
-// The service executable running with a temporary configuration on free loopback ports
-// (port 0: the transport picks one and logs it). Log lines are kept without their time stamps.
+// The service executable (or another program built from its objects) running with a temporary
+// configuration on loopback. The HTTP port is 0: the transport picks one and logs it, and
+// start() reads it back. Log lines are kept without their time stamps.
 class ServiceProcess
 {
 public:
@@ -18,6 +20,8 @@ public:
         ToWavFile,
         // As `extraIni` sets it up (alsa_config, the voices' folder, the channel).
         AsConfigured,
+        // No voice data: nothing is spoken and the published language list stays unset.
+        None,
     };
 
     // `extraIni`: INI lines appended to the [framework] section, e.g. "max_request_bytes=1024",
@@ -26,8 +30,20 @@ public:
                             Speech speech = Speech::ToWavFile);
     ~ServiceProcess();
 
+    // Before start(): another program built from the service's objects, e.g. the data harness.
+    void setProgram(const QString& path);
+    // Before start(): "KEY=VALUE" settings given as --set, which win over the configuration file.
+    void set(const QStringList& settings);
+    // Before start(): where the data messages go (port 9, the discard port, by default).
+    void publishTo(quint16 port, quint16 lowFrequencyPort);
+    // Before start(): a data listen port the test can send to. The service logs no line naming
+    // its data ports, so this is a port the kernel handed out and the test gave back: free
+    // when chosen, and on loopback it stays so in practice.
+    quint16 listenOnFreeDataPort();
+
     bool start();
     int port() const { return mPort; }
+    quint16 dataListenPort() const { return mDataListenPort; }
     bool isRunning() const { return mProcess.state() == QProcess::Running; }
 
     // Log lines so far, without time stamps ("INFO VoiceEngine: ...").
@@ -39,14 +55,25 @@ public:
     // Sends `signalNumber`, then the exit status, or -1 when the process did not exit normally.
     int terminate(int signalNumber = SIGTERM);
 
+    // A line for the program's command reader on stdin (the data harness has one).
+    void command(const QByteArray& line);
+    // Waits, running the test's events, for an output line starting with `prefix` and returns
+    // it; output up to it is consumed. Empty after the deadline.
+    QString waitForOutput(const QString& prefix, int timeoutMs = 30000);
+
     static QString executable();
     // A program built with the tests: from `environmentVariable`, else next to the test binary.
     static QString programPath(const char* environmentVariable, const QString& name);
+    // A loopback UDP port the kernel chose and that is free again.
+    static quint16 freeUdpPort();
 
 private:
     QTemporaryDir mDir;
     QProcess mProcess;
+    QStringList mArguments;
     QStringList mLines;
     QByteArray mPartial;
+    QString mOutput;
     int mPort = 0;
+    quint16 mDataListenPort = 0;
 };
