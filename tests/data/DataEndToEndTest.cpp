@@ -540,7 +540,7 @@ TEST(DataEndToEnd, ToolsSendAndWatch)
         return harness.waitForOutput("value VAPI_countryCode") == "value VAPI_countryCode valid GB 18242";
     }));
     // An element given by the name of the data value it is mirrored into.
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(spinUntil([&] {
         send({"VehicleConfig", "VAPI_navigationMapRegion=EU", "VAPI_countryCode=DE"});
         harness.command("get VAPI_countryCode");
         return harness.waitForOutput("value VAPI_countryCode") == "value VAPI_countryCode valid DE 17477";
