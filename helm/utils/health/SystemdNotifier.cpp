@@ -82,7 +82,10 @@ bool SystemdNotifier::notify(const QByteArray& state)
     const Socket socket;
     if (socket.fd() < 0)
         return false;
-    const ssize_t sent = ::sendto(socket.fd(), state.constData(), static_cast<size_t>(state.size()), MSG_NOSIGNAL,
+    // Never waits for a supervisor whose queue is full: a lost ping is sent again at the
+    // next interval, a main thread blocked here would not be.
+    const ssize_t sent = ::sendto(socket.fd(), state.constData(), static_cast<size_t>(state.size()),
+                                  MSG_NOSIGNAL | MSG_DONTWAIT,
                                   reinterpret_cast<const sockaddr*>(&address), addressLength);
     return sent == state.size();
 }
