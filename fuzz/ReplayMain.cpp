@@ -21,7 +21,7 @@ int replayFile(const std::filesystem::path& path)
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
     return 0;
 }
-}
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -16,7 +16,7 @@ extern ConfigStringValue VEOverrideVoice;                  // nuance/override_vo
 extern ConfigIntValue VEVolume;                            // nuance/volume, 80 (0..100)
 // How much longer than the utterance itself playback may take (opening the device, filling
 // it, draining it) before the device counts as stuck and is given up.
-extern ConfigIntValue VEPlaybackMargin;                    // nuance/playback_margin_ms, 3000
+extern ConfigIntValue VEPlaybackMargin; // nuance/playback_margin_ms, 3000
 
 // The voice selection's own two settings, created on first use: nav/forceMapRegion and
 // nav/forceCountryCode (both empty by default).

@@ -25,9 +25,8 @@ struct LanguageFolder
     int language;
 };
 constexpr LanguageFolder kLanguageFolders[] = {
-    {"cah", 1000}, {"mnc", 25}, {"enu", 1002}, {"mnt", 1003}, {"eng", 1001}, {"dun", 30},
-    {"frf", 37},   {"ged", 42}, {"iti", 58},   {"dad", 29},   {"non", 85},   {"sws", 114},
-    {"spe", 111},  {"jpj", 59}, {"spm", 111},  {"frc", 1004},
+    {"cah", 1000}, {"mnc", 25}, {"enu", 1002}, {"mnt", 1003}, {"eng", 1001}, {"dun", 30}, {"frf", 37},  {"ged", 42},
+    {"iti", 58},   {"dad", 29}, {"non", 85},   {"sws", 114},  {"spe", 111},  {"jpj", 59}, {"spm", 111}, {"frc", 1004},
 };
 
 void setNumber(VE_PARAM& parameter, quint32 id, quint16 value)
@@ -180,12 +179,11 @@ int VoiceEngine::TextToSpeech::volume()
     // The engine refuses a volume out of range, which would keep every open failing.
     if (used != configured && configured != mWarnedVolume) {
         mWarnedVolume = configured;
-        LogStream(nullptr, LogLevel::Warn)
-            << QStringLiteral("nuance/volume %1 is out of range %2..%3, using %4")
-                   .arg(configured)
-                   .arg(kMinVolume)
-                   .arg(kMaxVolume)
-                   .arg(used);
+        LogStream(nullptr, LogLevel::Warn) << QStringLiteral("nuance/volume %1 is out of range %2..%3, using %4")
+                                                  .arg(configured)
+                                                  .arg(kMinVolume)
+                                                  .arg(kMaxVolume)
+                                                  .arg(used);
     }
     return used;
 }

@@ -16,9 +16,8 @@ inline Vehicle::NavigationMapRegion navigationMapRegion()
     const QString forced = navForceMapRegion().value();
     Vehicle::NavigationMapRegion region = forced.isEmpty()
         ? VAPI_navigationMapRegion.pendingValue()
-        : static_cast<Vehicle::NavigationMapRegion>(
-              EnumForName(NavigationMapRegionNameMap, forced.trimmed(), QString(),
-                          static_cast<int>(Vehicle::NavigationMapRegion::None)));
+        : static_cast<Vehicle::NavigationMapRegion>(EnumForName(NavigationMapRegionNameMap, forced.trimmed(), QString(),
+                                                                static_cast<int>(Vehicle::NavigationMapRegion::None)));
     if (VAPI_countryCode.pendingValue() == Vehicle::CountryCode::CN && region == Vehicle::NavigationMapRegion::None)
         return Vehicle::NavigationMapRegion::CN;
     return region;

@@ -180,8 +180,8 @@ void VoiceEngine::sayText(const QString& text)
     mUtteranceCut = false;
     if (!taken)
         return;
-    LogStream(this, LogLevel::Info) << "playing back for" << static_cast<double>(held) / mSampleRate
-                                            << "seconds," << static_cast<quint32>(held) << "samples";
+    LogStream(this, LogLevel::Info) << "playing back for" << static_cast<double>(held) / mSampleRate << "seconds,"
+                                    << static_cast<quint32>(held) << "samples";
     NUANCE_audioPlaying.setValue(true);
     play(samples.get(), std::min(held, kMaxPlayedSamples));
     NUANCE_audioPlaying.setValue(false);
@@ -238,7 +238,8 @@ bool VoiceEngine::readyDevice()
     if (!mDevice->open(mSession.playbackDevice().toLatin1().constData())) {
         if (stoppedByTermination())
             return false;
-        countFailure("play(): failed to open the ALSA device 20 times in a row, exiting with a failure to force a restart...");
+        countFailure(
+            "play(): failed to open the ALSA device 20 times in a row, exiting with a failure to force a restart...");
         LogStream(this, LogLevel::Error) << "Failed to open the ALSA device";
         return false;
     }

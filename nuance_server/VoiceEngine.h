@@ -93,8 +93,8 @@ public:
         std::function<void()> mDiscardOutput;
     };
 
-    static constexpr qint32 kRingCapacity = 1320000;      // samples: 60 s at 22000 Hz
-    static constexpr size_t kOutputBufferBytes = 1320000; // lent to the engine for each buffer
+    static constexpr qint32 kRingCapacity = 1320000;           // samples: 60 s at 22000 Hz
+    static constexpr size_t kOutputBufferBytes = 1320000;      // lent to the engine for each buffer
     static constexpr unsigned long kMaxPlayedSamples = 990000; // 45 s
     // Consecutive failed plays (open, configure, prepare, write, drain or a stuck device)
     // before the process asks to be restarted.

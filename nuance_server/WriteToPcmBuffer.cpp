@@ -43,8 +43,7 @@ uint32_t writeToPCMBuffer(_VE_HSAFE instance, void* userData, VE_CALLBACKMSG* me
             captureBuffer(out);
         break;
     default:
-        LogStream(nullptr, LogLevel::Info)
-            << "[TTS]" << QString::number(static_cast<qint32>(message->code), 16);
+        LogStream(nullptr, LogLevel::Info) << "[TTS]" << QString::number(static_cast<qint32>(message->code), 16);
         break;
     }
     return 0;

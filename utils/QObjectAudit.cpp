@@ -9,7 +9,7 @@ namespace {
 constexpr const char kAuditUnit[] = "utils/QObjectAudit.cpp";
 
 using ConnectFunction = QMetaObject::Connection (*)(const QObject*, const char*, const QObject*, const char*,
-                                                     Qt::ConnectionType);
+                                                    Qt::ConnectionType);
 using DisconnectFunction = bool (*)(const QObject*, const char*, const QObject*, const char*);
 using InvokeMethodFunction = bool (*)(QObject*, const char*, Qt::ConnectionType, QGenericReturnArgument,
                                       QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument,
@@ -26,8 +26,8 @@ ConnectFunction qtConnectFunction()
 
 DisconnectFunction qtDisconnectFunction()
 {
-    static const auto function =
-        reinterpret_cast<DisconnectFunction>(QtCallAudit::qtFunction("_ZN7QObject10disconnectEPKS_PKcS1_S3_"));
+    static const auto function = reinterpret_cast<DisconnectFunction>(
+        QtCallAudit::qtFunction("_ZN7QObject10disconnectEPKS_PKcS1_S3_"));
     return function;
 }
 
@@ -121,11 +121,11 @@ bool QObject::disconnect(const QObject* sender, const char* signal, const QObjec
     return result;
 }
 
-bool QMetaObject::invokeMethod(QObject* object, const char* member, Qt::ConnectionType type,
-                               QGenericReturnArgument ret, QGenericArgument val0, QGenericArgument val1,
-                               QGenericArgument val2, QGenericArgument val3, QGenericArgument val4,
-                               QGenericArgument val5, QGenericArgument val6, QGenericArgument val7,
-                               QGenericArgument val8, QGenericArgument val9)
+bool QMetaObject::invokeMethod(QObject* object, const char* member, Qt::ConnectionType type, QGenericReturnArgument ret,
+                               QGenericArgument val0, QGenericArgument val1, QGenericArgument val2,
+                               QGenericArgument val3, QGenericArgument val4, QGenericArgument val5,
+                               QGenericArgument val6, QGenericArgument val7, QGenericArgument val8,
+                               QGenericArgument val9)
 {
     const bool r = qtInvokeMethodFunction()(object, member, type, ret, val0, val1, val2, val3, val4, val5, val6, val7,
                                             val8, val9);

@@ -26,8 +26,8 @@ public:
     static QMetaObject::Connection qtConnect(const QObject* sender, const char* signal, const QObject* receiver,
                                              const char* method, Qt::ConnectionType type);
     static bool qtDisconnect(const QObject* sender, const char* signal, const QObject* receiver, const char* method);
-    static bool qtInvokeMethod(QObject* object, const char* member, Qt::ConnectionType type,
-                               QGenericReturnArgument ret, QGenericArgument val0 = QGenericArgument(nullptr),
+    static bool qtInvokeMethod(QObject* object, const char* member, Qt::ConnectionType type, QGenericReturnArgument ret,
+                               QGenericArgument val0 = QGenericArgument(nullptr),
                                QGenericArgument val1 = QGenericArgument(), QGenericArgument val2 = QGenericArgument(),
                                QGenericArgument val3 = QGenericArgument(), QGenericArgument val4 = QGenericArgument(),
                                QGenericArgument val5 = QGenericArgument(), QGenericArgument val6 = QGenericArgument(),

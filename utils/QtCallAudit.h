@@ -32,8 +32,8 @@ public:
 // Reports `condition` (its source text and this line) when it is false; `message` is only
 // composed then. Needs `kAuditUnit` (the source file named in reports) in scope. Keep each
 // use on one line: for a call spread over lines gcc and clang give different __LINE__s.
-#define QT_CALL_AUDIT_CHECK(condition, message)                                    \
-    do {                                                                          \
-        if (!(condition))                                                         \
-            QtCallAudit::report(#condition, (message), kAuditUnit, __LINE__);     \
+#define QT_CALL_AUDIT_CHECK(condition, message)                                                                        \
+    do {                                                                                                               \
+        if (!(condition))                                                                                              \
+            QtCallAudit::report(#condition, (message), kAuditUnit, __LINE__);                                          \
     } while (false)

@@ -25,10 +25,10 @@ void BM_Connect(benchmark::State& state, bool audited)
     QObject receiver;
     int connections = 0;
     for (auto _ : state) {
-        QMetaObject::Connection connection =
-            audited ? QObject::connect(&sender, SIGNAL(objectNameChanged(QString)), &receiver, SLOT(deleteLater()))
-                    : QObjectAudit::qtConnect(&sender, SIGNAL(objectNameChanged(QString)), &receiver,
-                                              SLOT(deleteLater()), Qt::AutoConnection);
+        QMetaObject::Connection connection = audited
+            ? QObject::connect(&sender, SIGNAL(objectNameChanged(QString)), &receiver, SLOT(deleteLater()))
+            : QObjectAudit::qtConnect(&sender, SIGNAL(objectNameChanged(QString)), &receiver, SLOT(deleteLater()),
+                                      Qt::AutoConnection);
         benchmark::DoNotOptimize(connection);
         if (++connections == kConnectionsPerBatch) {
             state.PauseTiming();
@@ -62,7 +62,10 @@ class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
     // Plain text: the ratios follow the table and logs read it without colour codes.
-    RatioReporter() : ConsoleReporter(OO_None) {}
+    RatioReporter()
+        : ConsoleReporter(OO_None)
+    {
+    }
 
     void ReportRuns(const std::vector<Run>& reports) override
     {

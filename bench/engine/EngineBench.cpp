@@ -8,17 +8,17 @@
 #include <benchmark/benchmark.h>
 #include <espeak-ng/speak_lib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
+#include <ctime>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
-#include <ctime>
-#include <unistd.h>
-#include <chrono>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -32,7 +32,8 @@ constexpr int kPitch = 55;
 constexpr int kRange = 50;
 constexpr int kRate = 170;
 
-struct Sink {
+struct Sink
+{
     std::vector<char> lent = std::vector<char>(1320000);
     size_t samples = 0;
 };
@@ -58,7 +59,8 @@ std::string voicesDirectory()
 }
 
 // The engine opened with that voice through the real platform layer, as the program opens it.
-class EngineSession {
+class EngineSession
+{
 public:
     EngineSession()
     {
@@ -207,7 +209,8 @@ double helperCpuMs()
     return total;
 }
 
-struct Paired {
+struct Paired
+{
     double engineMs = 0;
     double inProcessMs = 0;
     double engineCpuMs = 0; // this process and the helper, per prompt
@@ -272,8 +275,8 @@ int main(int argc, char** argv)
         std::printf("engine / in-process eSpeak NG: %.3f (target <= 1.25)\n", p.engineMs / p.inProcessMs);
         std::printf("engine real-time factor: %.4f (in-process %.4f)\n", p.engineMs / 1000.0 / p.audioSeconds,
                     p.inProcessMs / 1000.0 / p.audioSeconds);
-        std::printf("CPU per prompt: engine %.2f ms (helper %.2f ms), in-process %.2f ms, ratio %.3f\n",
-                    p.engineCpuMs, p.helperCpuMs, p.inProcessCpuMs, p.engineCpuMs / p.inProcessCpuMs);
+        std::printf("CPU per prompt: engine %.2f ms (helper %.2f ms), in-process %.2f ms, ratio %.3f\n", p.engineCpuMs,
+                    p.helperCpuMs, p.inProcessCpuMs, p.engineCpuMs / p.inProcessCpuMs);
     }
     benchmark::Shutdown();
     return 0;

@@ -40,7 +40,8 @@ namespace {
 
 constexpr int kRecogniserRate = 16000;
 
-struct Audio {
+struct Audio
+{
     std::vector<int16_t> samples;
     int rate = 0;
 };
@@ -48,7 +49,8 @@ struct Audio {
 // Renders one text; false when the synthesiser failed.
 using Render = std::function<bool(const std::string& text, Audio& out)>;
 
-struct Subject {
+struct Subject
+{
     std::string name;
     std::string synthesiser;
     Render render;
@@ -72,9 +74,11 @@ uint32_t collect(VE_HINSTANCE, void* userData, VE_CALLBACKMSG* message)
     return 0;
 }
 
-class Engine {
+class Engine
+{
 public:
-    explicit Engine(const std::string& voices) : m_directory(voices)
+    explicit Engine(const std::string& voices)
+        : m_directory(voices)
     {
         m_paths[0] = m_directory.c_str();
         m_interfaces.version = 0x0520;
@@ -183,8 +187,8 @@ std::vector<int16_t> toRecogniserRate(const Audio& audio)
     size_t produced = 0;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    soxr_oneshot(audio.rate, kRecogniserRate, 1, audio.samples.data(), audio.samples.size(), nullptr, out.data(),
-                 room, &produced, &io, &quality, nullptr);
+    soxr_oneshot(audio.rate, kRecogniserRate, 1, audio.samples.data(), audio.samples.size(), nullptr, out.data(), room,
+                 &produced, &io, &quality, nullptr);
     out.resize(produced);
     return out;
 }

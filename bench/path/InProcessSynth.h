@@ -5,7 +5,8 @@
 
 // eSpeak NG called in this process with ava's voice data (voices/enu/ava.dat): the
 // yardstick for the service's CPU per text. Initialised once per process.
-class InProcessSynth {
+class InProcessSynth
+{
 public:
     InProcessSynth();
     bool ok() const { return m_rate > 0; }

@@ -35,7 +35,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Text {
+struct Text
+{
     const char* name;
     const char* text;
 };
@@ -43,9 +44,10 @@ struct Text {
 const Text kTexts[] = {
     {"short", "Turn left."},
     {"nav", "In four hundred meters, turn left onto Baker Street, then keep right."},
-    {"long", "After four hundred and fifty meters, keep left and follow the signs to the airport. "
-             "Then take the second exit at the roundabout and continue on the motorway for twelve "
-             "kilometers, until the exit to the city centre."},
+    {"long",
+     "After four hundred and fifty meters, keep left and follow the signs to the airport. "
+     "Then take the second exit at the roundabout and continue on the motorway for twelve "
+     "kilometers, until the exit to the city centre."},
 };
 
 double msSince(Clock::time_point start)
@@ -118,9 +120,13 @@ double newConnectionRoundTrip(int port, const std::string& body)
     return ok && answer.compare(0, 12, "HTTP/1.1 200") == 0 ? ms : -1;
 }
 
-class Path {
+class Path
+{
 public:
-    Path(ServiceRun& service, const std::string& say) : m_service(service), m_say(say), m_http("127.0.0.1", service.port())
+    Path(ServiceRun& service, const std::string& say)
+        : m_service(service)
+        , m_say(say)
+        , m_http("127.0.0.1", service.port())
     {
         m_http.set_keep_alive(true);
         m_http.set_tcp_nodelay(true);
@@ -196,7 +202,8 @@ void perText(Path& path, InProcessSynth& synth, const std::string& say, int roun
                 "CPU svc ms", "CPU in-proc", "ratio");
     for (const Text& t : kTexts) {
         // /proc counts CPU in clock ticks: cheap texts get more rounds.
-        const int textRounds = t.text == kTexts[0].text ? rounds * 4 : (t.text == kTexts[1].text ? rounds : std::max(4, rounds / 4));
+        const int textRounds = t.text == kTexts[0].text ? rounds * 4
+                                                        : (t.text == kTexts[1].text ? rounds : std::max(4, rounds / 4));
         std::vector<double> http, tool, own;
         double serviceCpu = 0, ownCpu = 0;
         double audio = 0;
@@ -260,8 +267,7 @@ void residentSet(Path& path, int port, int requests, long startRss, long startPs
                 at1000 = rss;
             const long service = path.serviceRssKb();
             std::printf("after %5d  RSS %8ld  PSS %8ld  (service %ld + helper %ld; RSS %+ld kB since 1,000; %.0f s)\n",
-                        i, rss, path.pssKb(), service, rss - service, at1000 ? rss - at1000 : 0,
-                        msSince(start) / 1000);
+                        i, rss, path.pssKb(), service, rss - service, at1000 ? rss - at1000 : 0, msSince(start) / 1000);
         }
     }
 }

@@ -5,7 +5,8 @@
 #include <vector>
 
 // What /proc says of a process: CPU time and resident set.
-class ProcessStats {
+class ProcessStats
+{
 public:
     // User + system time in milliseconds; with `reaped`, that of the children it waited for too.
     static double cpuMs(pid_t pid, bool reaped = false);

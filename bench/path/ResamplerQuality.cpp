@@ -14,10 +14,22 @@ constexpr double kIn = 22050;
 constexpr double kOut = 22000;
 constexpr double kAmplitude = 16000;
 
-void* heapMalloc(void*, size_t size) { return std::malloc(size); }
-void* heapCalloc(void*, size_t count, size_t size) { return std::calloc(count, size); }
-void* heapRealloc(void*, void* block, size_t size) { return std::realloc(block, size); }
-void heapFree(void*, void* block) { std::free(block); }
+void* heapMalloc(void*, size_t size)
+{
+    return std::malloc(size);
+}
+void* heapCalloc(void*, size_t count, size_t size)
+{
+    return std::calloc(count, size);
+}
+void* heapRealloc(void*, void* block, size_t size)
+{
+    return std::realloc(block, size);
+}
+void heapFree(void*, void* block)
+{
+    std::free(block);
+}
 const VplatformHeapInterface kHeap = {heapMalloc, heapCalloc, heapRealloc, heapFree};
 
 } // namespace
@@ -49,7 +61,8 @@ std::vector<int16_t> ResamplerQuality::old(const std::vector<int16_t>& in)
     return out;
 }
 
-ResamplerQuality::Tone ResamplerQuality::measure(double hz, std::vector<int16_t> (*resample)(const std::vector<int16_t>&))
+ResamplerQuality::Tone ResamplerQuality::measure(double hz,
+                                                 std::vector<int16_t> (*resample)(const std::vector<int16_t>&))
 {
     std::vector<int16_t> in(static_cast<size_t>(kIn));
     for (size_t i = 0; i < in.size(); ++i)
@@ -73,7 +86,8 @@ ResamplerQuality::Tone ResamplerQuality::measure(double hz, std::vector<int16_t>
     const double b = (yc * ss - ys * sc) / det;
     double residual = 0, tone = 0;
     for (size_t i = from; i < to; ++i) {
-        const double fit = a * std::sin(2 * M_PI * hz * double(i) / kOut) + b * std::cos(2 * M_PI * hz * double(i) / kOut);
+        const double fit = a * std::sin(2 * M_PI * hz * double(i) / kOut)
+            + b * std::cos(2 * M_PI * hz * double(i) / kOut);
         residual += (out[i] - fit) * (out[i] - fit);
         tone += fit * fit;
     }

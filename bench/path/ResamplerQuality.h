@@ -5,9 +5,11 @@
 
 // What the engine's resampling (22050 -> 22000 Hz) does to a signal, against libsoxr's
 // high quality with its default dither, which the engine used before.
-class ResamplerQuality {
+class ResamplerQuality
+{
 public:
-    struct Tone {
+    struct Tone
+    {
         double hz;
         double gainDb;     // level change of the tone
         double residualDb; // everything but the tone (aliases, images, noise), re the tone

@@ -28,7 +28,8 @@ bool writeFile(const std::string& path, const std::string& text)
 } // namespace
 
 ServiceRun::ServiceRun(const std::string& executable, const std::string& voices)
-    : m_executable(executable), m_voices(voices)
+    : m_executable(executable)
+    , m_voices(voices)
 {
     char pattern[] = "/tmp/vizoro-path-XXXXXX";
     if (::mkdtemp(pattern))
@@ -64,8 +65,11 @@ bool ServiceRun::start()
                      "[framework]\nservice_address=127.0.0.1\nservice_port=0\n"
                      "data_publish_port=9\ndata_publish_low_frequency_port=9\n"
                      "data_listen_port=0\ndata_listen_low_frequency_port=0\n"
-                     "alsa_config=" + m_dir + "/alsa.conf\ninitial_values=" + m_dir + "/initial.ini\n"
-                     "[nuance]\nvoice_engine_install_path=" + m_voices + "\n");
+                     "alsa_config="
+                         + m_dir + "/alsa.conf\ninitial_values=" + m_dir
+                         + "/initial.ini\n"
+                           "[nuance]\nvoice_engine_install_path="
+                         + m_voices + "\n");
     if (!written)
         return false;
 

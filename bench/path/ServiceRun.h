@@ -5,7 +5,8 @@
 
 // The real service process on a null ALSA device and a free loopback port, started from
 // a configuration of its own in a scratch folder and stopped (SIGTERM) when this ends.
-class ServiceRun {
+class ServiceRun
+{
 public:
     // `executable` is the VizoroRaroze program, `voices` the voice data folder.
     ServiceRun(const std::string& executable, const std::string& voices);

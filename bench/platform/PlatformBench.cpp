@@ -9,7 +9,8 @@
 
 namespace {
 
-struct Start {
+struct Start
+{
     VplatformInterfaces interfaces{};
     VplatformInstall install{};
     const char* directories[1] = {VIZORO_VOICES_DIR};
@@ -61,7 +62,8 @@ std::string listText(int entries)
 {
     std::string text;
     for (int i = 0; i < entries; ++i)
-        text += "voice/" + std::to_string(i) + "/main\t/opt/zezorar/tm/nuance/enu/voice_" + std::to_string(i) + "_main.dat\r\n";
+        text += "voice/" + std::to_string(i) + "/main\t/opt/zezorar/tm/nuance/enu/voice_" + std::to_string(i)
+            + "_main.dat\r\n";
     return text;
 }
 

@@ -129,7 +129,8 @@ void runLoad(int port, int requests)
     for (int t = 0; t < kClientThreads; ++t) {
         clients.emplace_back([&] {
             for (int i = next++; i < requests; i = next++) {
-                const std::string post = "POST /VizoroRaroze/sayText HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\n";
+                const std::string post =
+                    "POST /VizoroRaroze/sayText HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\n";
                 switch (i % 3) {
                 case 0:
                     hostileRequest(port, post + "Content-Length: " + std::to_string(huge.size()) + "\r\n\r\n", huge,
@@ -172,9 +173,10 @@ int main(int argc, char** argv)
 
     QProcess service;
     service.setProcessChannelMode(QProcess::SeparateChannels);
-    service.start(executable, {"--set", "framework/service_port=0", "--set", "framework/data_listen_port=0",
-                               "--set", "framework/data_listen_low_frequency_port=0", "--set",
-                               "framework/data_publish_port=9", "--set", "framework/data_publish_low_frequency_port=9"});
+    service.start(executable,
+                  {"--set", "framework/service_port=0", "--set", "framework/data_listen_port=0", "--set",
+                   "framework/data_listen_low_frequency_port=0", "--set", "framework/data_publish_port=9", "--set",
+                   "framework/data_publish_low_frequency_port=9"});
     if (!service.waitForStarted(30000))
         return 1;
     const QRegularExpression listening(QStringLiteral("listening on [0-9.]+:(\\d+)"));
@@ -193,7 +195,8 @@ int main(int argc, char** argv)
     const qint64 pid = service.processId();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     std::printf("requests per round: %d (1 MiB declared, 1 MiB chunked, 60 KB malformed sent slowly), "
-                "%d trickling clients\n", requests, kTricklers);
+                "%d trickling clients\n",
+                requests, kTricklers);
     std::printf("RSS before: %.1f MB\n", statusKb(pid, "VmRSS") / 1024.0);
     for (int round = 1; round <= rounds; ++round) {
         const auto started = Clock::now();

@@ -23,7 +23,6 @@ Entries entriesOf(const VplatformFileEntry* list)
     return out;
 }
 
-
 void checkRoundTrip(const VplatformFileEntry* list)
 {
     // The writer puts no byte-order mark before the first identifier, so one that itself

@@ -46,8 +46,8 @@ void requireAt(bool condition, const char* what, int line)
 }
 #define require(condition) requireAt((condition), #condition, __LINE__)
 
-
-struct Input {
+struct Input
+{
     const uint8_t* data;
     size_t size;
     uint8_t byte()
@@ -105,7 +105,8 @@ void buildTree(Input& in, const fs::path& root)
     }
 }
 
-struct Start {
+struct Start
+{
     VplatformInterfaces interfaces{};
     VplatformInstall install{};
     const char* directories[1];
@@ -182,7 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // carry: the reader skips the blanks that would start such a line. Reading the cache
     // back must still be safe, but it need not match.
     const Entries entries = entriesOf(scanned.broker()->files);
-    const bool representable = std::none_of(entries.begin(), entries.end(), [](const auto& e) { return e.first.empty(); });
+    const bool representable = std::none_of(entries.begin(), entries.end(),
+                                            [](const auto& e) { return e.first.empty(); });
     Start cached(nullptr, unique, binary.c_str(), list.c_str());
     const uint32_t cachedRc = vplatform_GetInterfaces(&cached.interfaces, &cached.install);
     if (representable) {

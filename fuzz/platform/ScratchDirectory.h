@@ -9,7 +9,8 @@
 // One scratch directory per fuzzing process, made on first use and removed again at exit.
 inline const std::filesystem::path& scratchDirectory()
 {
-    struct Directory {
+    struct Directory
+    {
         std::filesystem::path path;
         Directory()
         {

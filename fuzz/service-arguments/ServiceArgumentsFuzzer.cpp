@@ -9,8 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    static const char* const types[] = {"application/json", "application/x-www-form-urlencoded", "",
-                                        "text/plain", "application/problem+json; charset=utf-8"};
+    static const char* const types[] = {"application/json", "application/x-www-form-urlencoded", "", "text/plain",
+                                        "application/problem+json; charset=utf-8"};
     const QByteArray type = types[data[0] % (sizeof types / sizeof types[0])];
     const QByteArray rest(reinterpret_cast<const char*>(data + 1), static_cast<int>(size - 1));
     const int split = rest.indexOf('\xff');

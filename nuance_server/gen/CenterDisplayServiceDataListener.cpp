@@ -7,9 +7,10 @@
 #include "CenterDisplayServiceDataValues.h"
 #include "ServiceManagerRegistrar.h"
 
-static ServiceManagerRegistrar regCenterDisplayServiceDataListener(
-    QStringLiteral("CenterDisplay"), QStringLiteral("CenterDisplayService"),
-    &CenterDisplayServiceDataListener::staticMetaObject, ServiceTypeDataListener, QStringList());
+static ServiceManagerRegistrar regCenterDisplayServiceDataListener(QStringLiteral("CenterDisplay"),
+                                                                   QStringLiteral("CenterDisplayService"),
+                                                                   &CenterDisplayServiceDataListener::staticMetaObject,
+                                                                   ServiceTypeDataListener, QStringList());
 
 namespace {
 
@@ -23,6 +24,7 @@ GeneratedDataListener::Description description()
     d.otherPortLimitMs = 1500;
     d.timeoutText = QStringLiteral("Missing UDP data values for interface CenterDisplayService");
     using namespace CenterDisplayServiceMessages;
+    // clang-format off
     d.messages = {
         {kGUIOptions, 1000, false,
          {
@@ -39,6 +41,7 @@ GeneratedDataListener::Description description()
              {kGUI_audioReady.index, &GUI_audioReady, true, false},
          }},
     };
+    // clang-format on
     return d;
 }
 

@@ -2,7 +2,8 @@
 
 #include "CenterDisplayServiceDataValues.h"
 
-LanguageDataValue GUI_language(QStringLiteral("GUI_language"), true, force_int(2), CenterDisplayService::Language::English);
+LanguageDataValue GUI_language(QStringLiteral("GUI_language"), true, force_int(2),
+                               CenterDisplayService::Language::English);
 LanguageDataValue GUI_navLanguage(QStringLiteral("GUI_navLanguage"), true, force_int(1));
 MountStatusDataValue GUI_navMountStatus(QStringLiteral("GUI_navMountStatus"), false, force_int(1));
 BoolDataValue GUI_audioReady(QStringLiteral("GUI_audioReady"), false, force_int(1), false);

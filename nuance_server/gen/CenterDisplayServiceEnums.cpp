@@ -2,6 +2,7 @@
 
 #include "CenterDisplayServiceEnums.h"
 
+// clang-format off
 DataEnumMapping LanguageNameMap[] = {
     {1002, "AmericanEnglish"},
     {1001, "BritishEnglish"},
@@ -26,9 +27,11 @@ DataEnumMapping LanguageNameMap[] = {
     {70, "EngTest"},
     {0, nullptr},
 };
+// clang-format on
 
 const char LanguageTypeName[] = "Language";
 
+// clang-format off
 DataEnumMapping MountStatusNameMap[] = {
     {0, "StatusUnknown"},
     {1, "Succeeded"},
@@ -37,5 +40,6 @@ DataEnumMapping MountStatusNameMap[] = {
     {4, "Unmounted"},
     {0, nullptr},
 };
+// clang-format on
 
 const char MountStatusTypeName[] = "MountStatus";

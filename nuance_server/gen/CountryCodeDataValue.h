@@ -6,7 +6,8 @@
 
 #include "DataValue"
 
-struct CountryCodeDataValueDataHolder : DataValueEnumHolder<Vehicle::CountryCode, CountryCodeNameMap, CountryCodeTypeName>
+struct CountryCodeDataValueDataHolder
+    : DataValueEnumHolder<Vehicle::CountryCode, CountryCodeNameMap, CountryCodeTypeName>
 {
 };
 

@@ -50,15 +50,15 @@ bool GeneratedDataListener::processDataMessage(unsigned int messageId, unsigned 
     const QString messageName = QString::fromLatin1(message.info.name);
 
     if (signatureHash != mDescription.signature) {
-        warnLimited(QStringLiteral("Bad signature hash for inbound data for ") + mDescription.interface
-                        + QLatin1Char(':') + messageName,
+        warnLimited(QStringLiteral("Bad signature hash for inbound data for ")
+                        + mDescription.interface + QLatin1Char(':') + messageName,
                     timestamp);
         reportBadMessage(mDescription.interface, messageName);
         return false;
     }
     if (values.size() != message.info.elementCount) {
-        warnLimited(QStringLiteral("Data message element count mismatch for ") + mDescription.interface
-                        + QLatin1Char(':') + messageName,
+        warnLimited(QStringLiteral("Data message element count mismatch for ")
+                        + mDescription.interface + QLatin1Char(':') + messageName,
                     timestamp);
         reportBadMessage(mDescription.interface, messageName);
         return false;
@@ -66,8 +66,7 @@ bool GeneratedDataListener::processDataMessage(unsigned int messageId, unsigned 
     reportGoodMessage(mDescription.interface, messageName);
 
     // A group without mirrored values has nothing to keep together.
-    DataValue::AtomicGroup* group =
-        message.atomicGroup && !message.elements.empty() ? groupOf(messageIndex) : nullptr;
+    DataValue::AtomicGroup* group = message.atomicGroup && !message.elements.empty() ? groupOf(messageIndex) : nullptr;
     if (group)
         group->lock();
     for (const Element& element : message.elements)
@@ -86,7 +85,7 @@ void GeneratedDataListener::checkOutOfDate(const long long& now, ServicePort por
     if (last == 0)
         return;
     const int limit = std::max(port == ServicePortLowFrequency ? mDescription.lowFrequencyLimitMs
-                                                                : mDescription.otherPortLimitMs,
+                                                               : mDescription.otherPortLimitMs,
                                defaultWaitTime());
     if (now - last <= limit)
         return;

@@ -6,7 +6,8 @@
 
 #include "DataValue"
 
-struct LanguageDataValueDataHolder : DataValueEnumHolder<CenterDisplayService::Language, LanguageNameMap, LanguageTypeName>
+struct LanguageDataValueDataHolder
+    : DataValueEnumHolder<CenterDisplayService::Language, LanguageNameMap, LanguageTypeName>
 {
 };
 

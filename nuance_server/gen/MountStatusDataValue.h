@@ -6,7 +6,8 @@
 
 #include "DataValue"
 
-struct MountStatusDataValueDataHolder : DataValueEnumHolder<CenterDisplayService::MountStatus, MountStatusNameMap, MountStatusTypeName>
+struct MountStatusDataValueDataHolder
+    : DataValueEnumHolder<CenterDisplayService::MountStatus, MountStatusNameMap, MountStatusTypeName>
 {
 };
 

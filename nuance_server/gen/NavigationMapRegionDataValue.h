@@ -6,7 +6,8 @@
 
 #include "DataValue"
 
-struct NavigationMapRegionDataValueDataHolder : DataValueEnumHolder<Vehicle::NavigationMapRegion, NavigationMapRegionNameMap, NavigationMapRegionTypeName>
+struct NavigationMapRegionDataValueDataHolder
+    : DataValueEnumHolder<Vehicle::NavigationMapRegion, NavigationMapRegionNameMap, NavigationMapRegionTypeName>
 {
 };
 

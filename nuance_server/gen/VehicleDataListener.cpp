@@ -24,6 +24,7 @@ GeneratedDataListener::Description description()
     d.otherPortLimitMs = 750;
     d.timeoutText = QStringLiteral("Missing UDP data values for interface Vehicle");
     using namespace VehicleMessages;
+    // clang-format off
     d.messages = {
         {kVehicleVolatile2, 250, false, {}},
         {kVehicleAssistStatus, 2000, true, {}},
@@ -37,6 +38,7 @@ GeneratedDataListener::Description description()
              {kVAPI_countryCode.index, &VAPI_countryCode, true, false},
          }},
     };
+    // clang-format on
     return d;
 }
 

@@ -2,6 +2,7 @@
 
 #include "VehicleEnums.h"
 
+// clang-format off
 DataEnumMapping NavigationMapRegionNameMap[] = {
     {0, "USCanada"},
     {1, "EU"},
@@ -14,9 +15,11 @@ DataEnumMapping NavigationMapRegionNameMap[] = {
     {8, "ME"},
     {0, nullptr},
 };
+// clang-format on
 
 const char NavigationMapRegionTypeName[] = "NavigationMapRegion";
 
+// clang-format off
 DataEnumMapping CountryCodeNameMap[] = {
     {21843, "US"},
     {17217, "CA"},
@@ -78,5 +81,6 @@ DataEnumMapping CountryCodeNameMap[] = {
     {19023, "JO"},
     {0, nullptr},
 };
+// clang-format on
 
 const char CountryCodeTypeName[] = "CountryCode";

@@ -8,7 +8,8 @@
 
 #include <QDataStream>
 
-static ServiceManagerRegistrar regVizoroRarozeDataPublisher(QStringLiteral("VizoroRaroze"), QStringLiteral("VizoroRaroze"),
+static ServiceManagerRegistrar regVizoroRarozeDataPublisher(QStringLiteral("VizoroRaroze"),
+                                                            QStringLiteral("VizoroRaroze"),
                                                             &VizoroRarozeDataPublisher::staticMetaObject,
                                                             ServiceTypeDataPublisher, QStringList());
 
@@ -84,15 +85,16 @@ void VizoroRarozeDataPublisher::publishNonBroadcastValues()
 void VizoroRarozeDataPublisher::assembleNuanceSayTextUpdateMessage(QDataStream& stream)
 {
     const QVariant audioPlaying = readVariant(NUANCE_audioPlaying);
-    stream << kBody << countOf(VizoroRarozeMessages::kNuanceSayTextUpdate) << QVariant(kNuanceSayTextUpdate) << QVariant(kSignature) << audioPlaying;
+    stream << kBody << countOf(VizoroRarozeMessages::kNuanceSayTextUpdate) << QVariant(kNuanceSayTextUpdate)
+           << QVariant(kSignature) << audioPlaying;
 }
 
 void VizoroRarozeDataPublisher::assembleNuanceSettingsMessage(QDataStream& stream)
 {
     const QVariant supportedLanguages = readVariant(NUANCE_supportedLanguages);
     const QVariant ttsSpeakerName = readVariant(NUANCE_ttsSpeakerName);
-    stream << kBody << countOf(VizoroRarozeMessages::kNuanceSettings) << QVariant(kNuanceSettings) << QVariant(kSignature) << ttsSpeakerName
-           << supportedLanguages;
+    stream << kBody << countOf(VizoroRarozeMessages::kNuanceSettings) << QVariant(kNuanceSettings)
+           << QVariant(kSignature) << ttsSpeakerName << supportedLanguages;
 }
 
 void VizoroRarozeDataPublisher::NuanceSayTextUpdateMessageChanged()

@@ -103,10 +103,17 @@ uint32_t vplatform_file_Seek(void* h, uint32_t offset, int32_t origin, int32_t d
 {
     int whence;
     switch (origin) {
-    case 0: whence = SEEK_SET; break;
-    case 1: whence = SEEK_CUR; break;
-    case 2: whence = SEEK_END; break;
-    default: return VPLATFORM_E_INVALID_ARG;
+    case 0:
+        whence = SEEK_SET;
+        break;
+    case 1:
+        whence = SEEK_CUR;
+        break;
+    case 2:
+        whence = SEEK_END;
+        break;
+    default:
+        return VPLATFORM_E_INVALID_ARG;
     }
     if (offset > 0x7FFFFFFFu)
         return VPLATFORM_E_SEEK;

@@ -13,13 +13,8 @@ const VplatformHeapInterface heapInterface = {
 };
 
 const VplatformDataStreamInterface dataStreamInterface = {
-    vplatform_datastream_Open,
-    vplatform_datastream_Close,
-    vplatform_datastream_Read,
-    vplatform_datastream_Seek,
-    vplatform_datastream_GetSize,
-    vplatform_datastream_Error,
-    vplatform_datastream_Write,
+    vplatform_datastream_Open,    vplatform_datastream_Close, vplatform_datastream_Read,  vplatform_datastream_Seek,
+    vplatform_datastream_GetSize, vplatform_datastream_Error, vplatform_datastream_Write,
 };
 
 } // namespace

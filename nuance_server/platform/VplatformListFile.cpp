@@ -254,4 +254,3 @@ int32_t vplatform_CheckFileExists(void* context, void* heap, const char* path)
 }
 
 } // extern "C"
-

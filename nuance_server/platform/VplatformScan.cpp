@@ -13,7 +13,8 @@ enum class ScanMode { Add, Remove };
 
 // The directories on the way down, so that a link back to one of them (a cycle) is not
 // followed: it would list the same files again under ever longer paths.
-struct OpenDirectory {
+struct OpenDirectory
+{
     dev_t device;
     ino_t inode;
     const OpenDirectory* outer;
@@ -21,11 +22,12 @@ struct OpenDirectory {
 
 // One FindFiles or RemoveFiles call. Bumped reference counts are remembered so that a
 // failed add can give them back and leave the list exactly as it was.
-struct Scan {
+struct Scan
+{
     VplatformBroker* broker;
     void* heap;
     ScanMode mode;
-    char** header;          // collected header text, or null when not collecting
+    char** header; // collected header text, or null when not collecting
     size_t headerLength;
     VplatformFileEntry** list; // insertion point (add) or list head (remove)
     VplatformFileEntry** bumped;

@@ -42,46 +42,47 @@ extern "C" {
 
 /* ---- Result codes ------------------------------------------------------------------ */
 
-#define VE_OK                      0x00000000u
+#define VE_OK 0x00000000u
 /* A null pointer where a record or an output is required, a malformed record, or a
    text longer than 1 MiB. */
-#define VE_ERR_INVALID_ARG         0x80000007u
+#define VE_ERR_INVALID_ARG 0x80000007u
 /* The host's heap refused memory, or the engine's table of live handles is full. */
-#define VE_ERR_NO_MEMORY           0x8000000Au
+#define VE_ERR_NO_MEMORY 0x8000000Au
 /* A null, closed, foreign or wrong-kind handle. */
-#define VE_ERR_INVALID_HANDLE      0x80000801u
+#define VE_ERR_INVALID_HANDLE 0x80000801u
 /* The interfaces record lacks the heap table, the data-stream table or the broker. */
-#define VE_ERR_BAD_INTERFACES      0x80000802u
+#define VE_ERR_BAD_INTERFACES 0x80000802u
 /* A parameter number the engine does not know. */
-#define VE_ERR_UNKNOWN_PARAM       0x80000803u
+#define VE_ERR_UNKNOWN_PARAM 0x80000803u
 /* A parameter value out of range (e.g. volume above 100, voice name not terminated). */
-#define VE_ERR_BAD_PARAM_VALUE     0x80000804u
+#define VE_ERR_BAD_PARAM_VALUE 0x80000804u
 /* The voice is not listed in the broker's header text, or its data cannot be opened. */
 #define VE_ERR_VOICE_NOT_INSTALLED 0x80000805u
 /* The voice's data is unreadable or malformed. */
-#define VE_ERR_VOICE_DATA          0x80000806u
+#define VE_ERR_VOICE_DATA 0x80000806u
 /* Synthesis on an instance that has no voice. */
-#define VE_ERR_NO_VOICE            0x80000807u
+#define VE_ERR_NO_VOICE 0x80000807u
 /* Synthesis on an instance that has no output device, or the callback lent no buffer. */
-#define VE_ERR_NO_OUTPUT           0x80000808u
+#define VE_ERR_NO_OUTPUT 0x80000808u
 /* The synthesis helper program could not be found or started. */
-#define VE_ERR_HELPER_START        0x80000809u
+#define VE_ERR_HELPER_START 0x80000809u
 /* The synthesis helper died or broke the protocol during synthesis; the text was not
    spoken and nothing of it was delivered. The next synthesis starts a new helper. */
-#define VE_ERR_SYNTH_FAILED        0x8000080Au
+#define VE_ERR_SYNTH_FAILED 0x8000080Au
 /* The synthesis outlived its time limit (VE_PARAM_TIME_LIMIT) and was ended. */
-#define VE_ERR_TIMEOUT             0x8000080Bu
+#define VE_ERR_TIMEOUT 0x8000080Bu
 /* A call on an instance from inside its own output callback. */
-#define VE_ERR_BUSY                0x8000080Cu
+#define VE_ERR_BUSY 0x8000080Cu
 /* The output callback returned a non-zero result; synthesis was stopped. */
-#define VE_ERR_CALLBACK            0x8000080Du
+#define VE_ERR_CALLBACK 0x8000080Du
 /* The input-text record's format is not plain text (0). */
-#define VE_ERR_TEXT_FORMAT         0x8000080Eu
+#define VE_ERR_TEXT_FORMAT 0x8000080Eu
 
 /* ---- Handles ----------------------------------------------------------------------- */
 
 /* Two machine words: the object and its check value. Treat as opaque. */
-typedef struct VE_HSAFE {
+typedef struct VE_HSAFE
+{
     void* object;
     uintptr_t check;
 } VE_HSAFE;
@@ -95,22 +96,24 @@ typedef VE_HSAFE VE_HINSTANCE; /* from ve_ttsOpen */
 /* ---- Parameters -------------------------------------------------------------------- */
 
 enum {
-    VE_PARAM_VOICE = 2,         /* string: voice name as listed in the header text       */
-    VE_PARAM_INPUT_ENCODING = 7,/* number: accepted; text is always read as UTF-8        */
-    VE_PARAM_VOLUME = 8,        /* number 0..100: linear output gain, 100 = full scale   */
-    VE_PARAM_SETTING_19 = 19,   /* number: accepted and kept, no effect on the output    */
-    VE_PARAM_SETTING_20 = 20,   /* number: accepted and kept, no effect on the output    */
-    VE_PARAM_TIME_LIMIT = 1000  /* number 1..65535: synthesis time limit in milliseconds
-                                   (default 20000)                                       */
+    VE_PARAM_VOICE = 2,          /* string: voice name as listed in the header text       */
+    VE_PARAM_INPUT_ENCODING = 7, /* number: accepted; text is always read as UTF-8        */
+    VE_PARAM_VOLUME = 8,         /* number 0..100: linear output gain, 100 = full scale   */
+    VE_PARAM_SETTING_19 = 19,    /* number: accepted and kept, no effect on the output    */
+    VE_PARAM_SETTING_20 = 20,    /* number: accepted and kept, no effect on the output    */
+    VE_PARAM_TIME_LIMIT = 1000   /* number 1..65535: synthesis time limit in milliseconds
+                                    (default 20000)                                       */
 };
 
 #define VE_PARAM_VALUE_BYTES 128
 
 /* One parameter entry: 132 bytes, no padding. The value area holds either a 16-bit
    number in its first two bytes or a NUL-terminated 8-bit string. */
-typedef struct VE_PARAM {
+typedef struct VE_PARAM
+{
     uint32_t id;
-    union {
+    union
+    {
         uint16_t number;
         char text[VE_PARAM_VALUE_BYTES];
     } value;
@@ -119,25 +122,27 @@ typedef struct VE_PARAM {
 /* ---- Output ------------------------------------------------------------------------ */
 
 enum {
-    VE_MSG_BEGIN = 1,        /* synthesis of a text starts; no parameter record         */
-    VE_MSG_END = 2,          /* synthesis of a text ended; no parameter record          */
-    VE_MSG_OUTBUF_REQ = 8,   /* lend a buffer: set size (bytes) and address in the record */
-    VE_MSG_OUTBUF_DONE = 16  /* the lent buffer holds `size` bytes of samples           */
+    VE_MSG_BEGIN = 1,       /* synthesis of a text starts; no parameter record         */
+    VE_MSG_END = 2,         /* synthesis of a text ended; no parameter record          */
+    VE_MSG_OUTBUF_REQ = 8,  /* lend a buffer: set size (bytes) and address in the record */
+    VE_MSG_OUTBUF_DONE = 16 /* the lent buffer holds `size` bytes of samples           */
 };
 
 /* Message value of VE_MSG_OUTBUF_DONE for a buffer that carries nothing to play. */
 #define VE_OUTBUF_IGNORE 0xFFFFu
 
 /* Parameter record of messages 8 and 16. */
-typedef struct VE_OUTDATA {
-    uint32_t sampleRate;  /* 22000                                                     */
-    uint32_t channels;    /* 1                                                         */
-    uint64_t size;        /* 8: bytes available (message 8, set by the host) or filled (16) */
-    void* buffer;         /* 16: the buffer, set by the host for message 8             */
+typedef struct VE_OUTDATA
+{
+    uint32_t sampleRate; /* 22000                                                     */
+    uint32_t channels;   /* 1                                                         */
+    uint64_t size;       /* 8: bytes available (message 8, set by the host) or filled (16) */
+    void* buffer;        /* 16: the buffer, set by the host for message 8             */
 } VE_OUTDATA;
 
 /* Callback message: code, value, parameter record (VE_OUTDATA for 8 and 16, else null). */
-typedef struct VE_CALLBACKMSG {
+typedef struct VE_CALLBACKMSG
+{
     uint32_t code;
     uint32_t value;
     void* param;
@@ -146,7 +151,8 @@ typedef struct VE_CALLBACKMSG {
 /* The host's output callback. A non-zero result stops the synthesis (VE_ERR_CALLBACK). */
 typedef uint32_t (*VE_CBOUTNOTIFY)(VE_HINSTANCE instance, void* userData, VE_CALLBACKMSG* message);
 
-typedef struct VE_OUTDEVINFO {
+typedef struct VE_OUTDEVINFO
+{
     void* userData;
     VE_CBOUTNOTIFY callback;
 } VE_OUTDEVINFO;
@@ -159,7 +165,8 @@ typedef struct VE_OUTDEVINFO {
    Inside the text, ESC "\tn=address\" reads what follows as an address (digit runs of
    five or more, such as postcodes, digit by digit) and ESC "\tn=normal\" returns to
    normal reading; these and any other ESC "\...\" sequence are never spoken. */
-typedef struct VE_INTEXT {
+typedef struct VE_INTEXT
+{
     uint32_t format;
     uint64_t size;
     const void* text;

@@ -52,22 +52,22 @@ enum VplatformResultCode VPLATFORM_ENUM_BASE {
      * header text and everything else was done. A header file with a NUL byte would
      * end the collected text early and hide the voices of every file after it. */
     VPLATFORM_HEADER_SKIPPED = 0x00000003u,
-    VPLATFORM_E_NOT_PROVIDED = 0x80000001u,    /* operation not provided by this platform */
-    VPLATFORM_E_OPEN = 0x80000003u,            /* a file could not be opened */
-    VPLATFORM_E_READ = 0x80000004u,            /* read error, stream error, malformed data */
-    VPLATFORM_E_WRITE = 0x80000005u,           /* flush or write failed */
-    VPLATFORM_E_NULL_HANDLE = 0x80000006u,     /* null handle passed to a release */
-    VPLATFORM_E_INVALID_ARG = 0x80000007u,     /* null pointer, bad seek origin */
-    VPLATFORM_E_NO_MEMORY = 0x8000000Au,       /* out of memory */
-    VPLATFORM_E_NULL_STRING = 0x80000010u,     /* null string passed to a conversion */
-    VPLATFORM_E_NOT_FOUND = 0x80000014u,       /* not found / no more directory entries */
-    VPLATFORM_E_DUPLICATE_ID = 0x80000018u,    /* identifier already bound to another file */
-    VPLATFORM_E_CLOSE = 0x80000103u,           /* a file could not be closed */
-    VPLATFORM_E_SEEK = 0x80000104u,            /* seek failed or offset out of range */
-    VPLATFORM_E_FIND_ARG = 0x8000010Du,        /* invalid argument to a directory search */
-    VPLATFORM_E_FIND_CLOSE = 0x8000010Eu,      /* a directory search could not be closed */
-    VPLATFORM_E_IN_USE = 0x80000112u,          /* broker entry still in use */
-    VPLATFORM_E_VERSION = 0x80000300u          /* unsupported install record version */
+    VPLATFORM_E_NOT_PROVIDED = 0x80000001u, /* operation not provided by this platform */
+    VPLATFORM_E_OPEN = 0x80000003u,         /* a file could not be opened */
+    VPLATFORM_E_READ = 0x80000004u,         /* read error, stream error, malformed data */
+    VPLATFORM_E_WRITE = 0x80000005u,        /* flush or write failed */
+    VPLATFORM_E_NULL_HANDLE = 0x80000006u,  /* null handle passed to a release */
+    VPLATFORM_E_INVALID_ARG = 0x80000007u,  /* null pointer, bad seek origin */
+    VPLATFORM_E_NO_MEMORY = 0x8000000Au,    /* out of memory */
+    VPLATFORM_E_NULL_STRING = 0x80000010u,  /* null string passed to a conversion */
+    VPLATFORM_E_NOT_FOUND = 0x80000014u,    /* not found / no more directory entries */
+    VPLATFORM_E_DUPLICATE_ID = 0x80000018u, /* identifier already bound to another file */
+    VPLATFORM_E_CLOSE = 0x80000103u,        /* a file could not be closed */
+    VPLATFORM_E_SEEK = 0x80000104u,         /* seek failed or offset out of range */
+    VPLATFORM_E_FIND_ARG = 0x8000010Du,     /* invalid argument to a directory search */
+    VPLATFORM_E_FIND_CLOSE = 0x8000010Eu,   /* a directory search could not be closed */
+    VPLATFORM_E_IN_USE = 0x80000112u,       /* broker entry still in use */
+    VPLATFORM_E_VERSION = 0x80000300u       /* unsupported install record version */
 };
 
 /* What vplatform_file_Read returns when nothing was read and the stream's error is set. */
@@ -94,7 +94,8 @@ enum VplatformFindKind {
 /* Constant tables                                                                      */
 /* ---------------------------------------------------------------------------------- */
 
-typedef struct VplatformHeapInterface {
+typedef struct VplatformHeapInterface
+{
     void* (*Malloc)(void* heap, size_t size);
     void* (*Calloc)(void* heap, size_t count, size_t size);
     void* (*Realloc)(void* heap, void* block, size_t size);
@@ -102,7 +103,8 @@ typedef struct VplatformHeapInterface {
 } VplatformHeapInterface;
 
 /* Open's first argument is the data-class handle of VplatformInterfaces (the broker). */
-typedef struct VplatformDataStreamInterface {
+typedef struct VplatformDataStreamInterface
+{
     uint32_t (*Open)(void* broker, void* heap, const char* name, const char* mode, void** out);
     uint32_t (*Close)(void* h);
     size_t (*Read)(void* buf, size_t size, size_t count, void* h);
@@ -117,7 +119,8 @@ typedef struct VplatformDataStreamInterface {
 /* ---------------------------------------------------------------------------------- */
 
 /* Owned by the caller, filled by vplatform_GetInterfaces, read by the engine. */
-typedef struct VplatformInterfaces {
+typedef struct VplatformInterfaces
+{
     uint16_t version; /* set by the caller; not examined here */
     /* Header text the broker collected; set only while null; owned by the broker. */
     const char* brokerHeader;
@@ -127,15 +130,16 @@ typedef struct VplatformInterfaces {
     void* critsecHandle;
     const VplatformDataStreamInterface* dataStreamInterface;
     void* dataStreamAux;
-    void* dataClassHandle; /* the VplatformBroker */
+    void* dataClassHandle;    /* the VplatformBroker */
     const void* logInterface; /* null: no logging is offered */
     void* logHandle;
 } VplatformInterfaces;
 
 /* Filled by the caller before vplatform_GetInterfaces. */
-typedef struct VplatformInstall {
-    uint16_t version;            /* must be VPLATFORM_INSTALL_VERSION */
-    uint16_t dataDirectoryCount; /* entries in dataDirectories */
+typedef struct VplatformInstall
+{
+    uint16_t version;                   /* must be VPLATFORM_INSTALL_VERSION */
+    uint16_t dataDirectoryCount;        /* entries in dataDirectories */
     const char* const* dataDirectories; /* local 8-bit paths */
     void* reserved[4];
     const char* binaryBrokerFile; /* broker cache file, or null */
@@ -145,22 +149,25 @@ typedef struct VplatformInstall {
 
 /* Directory set of vplatform_data_AddTuningData / RemoveTuningData: the head of
  * VplatformInstall, so an install record may be passed as well. */
-typedef struct VplatformDataPaths {
+typedef struct VplatformDataPaths
+{
     uint16_t version; /* not examined */
     uint16_t count;
     const char* const* paths;
 } VplatformDataPaths;
 
-typedef struct VplatformFileEntry {
-    char* fullPath; /* owned */
-    char* brokerId; /* owned */
-    void* storedData; /* attached by the engine, or null */
+typedef struct VplatformFileEntry
+{
+    char* fullPath;    /* owned */
+    char* brokerId;    /* owned */
+    void* storedData;  /* attached by the engine, or null */
     uint32_t refCount; /* 1 when scanned or brokered, 0 when read from a list file */
     struct VplatformFileEntry* next;
 } VplatformFileEntry;
 
 /* The broker context, also the data-class handle. Created zeroed. */
-typedef struct VplatformBroker {
+typedef struct VplatformBroker
+{
     void* heap;
     void* platformInfo; /* kept for the engine */
     char* headerText;   /* owned, NUL-terminated, or null */
@@ -169,7 +176,8 @@ typedef struct VplatformBroker {
 } VplatformBroker;
 
 /* State of one directory search. */
-typedef struct VplatformFind {
+typedef struct VplatformFind
+{
     void* heap;
     const char* directory; /* the caller's string; must outlive the search */
     void* stream;          /* the open DIR* */
@@ -219,7 +227,8 @@ VPLATFORM_API uint32_t vplatform_critsec_Leave(void* handle);
 /* ---------------------------------------------------------------------------------- */
 
 VPLATFORM_API uint32_t vplatform_file_Open(void* context, void* heap, const char* path, const char* mode, void** out);
-VPLATFORM_API uint32_t vplatform_file_OpenUTF8(void* context, void* heap, const char* path, const char* mode, void** out);
+VPLATFORM_API uint32_t vplatform_file_OpenUTF8(void* context, void* heap, const char* path, const char* mode,
+                                               void** out);
 VPLATFORM_API uint32_t vplatform_file_Close(void* h);
 /* Items read; VPLATFORM_READ_FAILED when none were read and the stream's error is set. */
 VPLATFORM_API size_t vplatform_file_Read(void* buf, size_t size, size_t count, void* h);
@@ -240,7 +249,8 @@ VPLATFORM_API uint32_t vplatform_file_SetUnbufferedOutput(void* h);
 /* ---------------------------------------------------------------------------------- */
 
 /* A name without "." opened for reading is a broker identifier; anything else a path. */
-VPLATFORM_API uint32_t vplatform_datastream_Open(void* broker, void* heap, const char* name, const char* mode, void** out);
+VPLATFORM_API uint32_t vplatform_datastream_Open(void* broker, void* heap, const char* name, const char* mode,
+                                                 void** out);
 VPLATFORM_API uint32_t vplatform_datastream_Close(void* h);
 VPLATFORM_API size_t vplatform_datastream_Read(void* buf, size_t size, size_t count, void* h);
 VPLATFORM_API uint32_t vplatform_datastream_Seek(void* h, uint32_t offset, int32_t origin, int32_t direction);
@@ -279,8 +289,8 @@ VPLATFORM_API uint32_t vplatform_data_FindFileEntry(const char* brokerId, void* 
 /* *path is the entry's own string (not a copy). */
 VPLATFORM_API uint32_t vplatform_data_GetFullPathName(const char* brokerId, const char** path, VplatformBroker* broker);
 VPLATFORM_API uint32_t vplatform_data_FreeFullPathName(const char* path, VplatformBroker* broker);
-VPLATFORM_API uint32_t vplatform_data_GetEntry(VplatformBroker* broker, const char* brokerId, VplatformFileEntry** entry,
-                                               const char** path, void** storedData);
+VPLATFORM_API uint32_t vplatform_data_GetEntry(VplatformBroker* broker, const char* brokerId,
+                                               VplatformFileEntry** entry, const char** path, void** storedData);
 VPLATFORM_API uint32_t vplatform_data_StoreData(VplatformFileEntry* entry, void* data);
 VPLATFORM_API uint32_t vplatform_data_RemoveData(VplatformFileEntry* entry);
 VPLATFORM_API uint32_t vplatform_data_GetPlatformInfo(VplatformBroker* broker, void** value);
@@ -292,7 +302,8 @@ VPLATFORM_API uint32_t vplatform_data_SetPlatformInfo(VplatformBroker* broker, v
 
 VPLATFORM_API uint32_t vplatform_data_AddTuningData(VplatformBroker* broker, const VplatformDataPaths* directories);
 VPLATFORM_API uint32_t vplatform_data_RemoveTuningData(VplatformBroker* broker, const VplatformDataPaths* directories);
-VPLATFORM_API uint32_t vplatform_data_AddBrokeredData(VplatformBroker* broker, const char* fullPath, const char* brokerId);
+VPLATFORM_API uint32_t vplatform_data_AddBrokeredData(VplatformBroker* broker, const char* fullPath,
+                                                      const char* brokerId);
 VPLATFORM_API uint32_t vplatform_data_RemoveBrokeredData(VplatformBroker* broker, const char* brokerId);
 /* 1 if the file opens for reading and is not empty; an empty file is deleted; else 0. */
 VPLATFORM_API int32_t vplatform_CheckFileExists(void* context, void* heap, const char* path);
@@ -304,11 +315,12 @@ VPLATFORM_API int32_t vplatform_CheckFileExists(void* context, void* heap, const
 /* Scans each path (a directory) and appends its data files at *insertionPoint; header
  * files are concatenated into *header when header is given. On failure nothing stays.
  * A header file holding a NUL byte is left out: VPLATFORM_HEADER_SKIPPED, the rest done. */
-VPLATFORM_API uint32_t vplatform_FindFiles(VplatformBroker* broker, void* heap, uint32_t count, const char* const* paths,
-                                           char** header, VplatformFileEntry** insertionPoint, int32_t recurse);
+VPLATFORM_API uint32_t vplatform_FindFiles(VplatformBroker* broker, void* heap, uint32_t count,
+                                           const char* const* paths, char** header, VplatformFileEntry** insertionPoint,
+                                           int32_t recurse);
 /* Removes (or releases one reference to) the entries of the data files in the paths. */
-VPLATFORM_API uint32_t vplatform_RemoveFiles(VplatformBroker* broker, void* heap, uint32_t count, const char* const* paths,
-                                             VplatformFileEntry** listHead, int32_t recurse);
+VPLATFORM_API uint32_t vplatform_RemoveFiles(VplatformBroker* broker, void* heap, uint32_t count,
+                                             const char* const* paths, VplatformFileEntry** listHead, int32_t recurse);
 VPLATFORM_API void vplatform_FreeFiles(void* heap, char* headerText, VplatformFileEntry* list);
 /* Appends at the end of the list (walking from *insertionPoint). With unique identifiers an
  * identifier already listed gives VPLATFORM_ALREADY_LISTED (same path, "/" and "\" alike:
@@ -331,7 +343,8 @@ VPLATFORM_API uint32_t vplatform_ParseListFile(VplatformBroker* broker, void* he
 VPLATFORM_API size_t vplatform_list_CountEntries(const char* text, size_t length);
 /* Parses one line at *cursor (a NUL-terminated text) into entry and advances *cursor. */
 VPLATFORM_API uint32_t vplatform_list_GetEntry(void* heap, const char** cursor, VplatformFileEntry* entry);
-VPLATFORM_API uint32_t vplatform_GetBinaryBrokerFile(VplatformBroker* broker, void* heap, const char* path, char** text);
+VPLATFORM_API uint32_t vplatform_GetBinaryBrokerFile(VplatformBroker* broker, void* heap, const char* path,
+                                                     char** text);
 VPLATFORM_API uint32_t vplatform_data_StoreDataFiles(const char* headerText, const VplatformFileEntry* list,
                                                      VplatformBroker* broker, void* heap, const char* binaryBrokerPath,
                                                      const char* listPath);

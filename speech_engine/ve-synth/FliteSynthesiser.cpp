@@ -20,9 +20,13 @@ bool isKnownVoice(const std::string& name)
 }
 
 // A library opened with dlopen, closed again when it goes.
-class SharedLibrary {
+class SharedLibrary
+{
 public:
-    explicit SharedLibrary(const std::string& name) : m_handle(::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
+    explicit SharedLibrary(const std::string& name)
+        : m_handle(::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL))
+    {
+    }
     ~SharedLibrary()
     {
         if (m_handle)
@@ -48,7 +52,8 @@ constexpr float kNaturalWordsPerMinute = 175.0f;
 } // namespace
 
 // libflite itself and the calls the helper makes into it.
-struct FliteSynthesiser::Library {
+struct FliteSynthesiser::Library
+{
     SharedLibrary library{"libflite.so.1"};
     decltype(::flite_init)* init = nullptr;
     decltype(::flite_text_to_speech)* textToSpeech = nullptr;
@@ -62,18 +67,19 @@ struct FliteSynthesiser::Library {
     {
         return library.find("flite_init", init) && library.find("flite_text_to_speech", textToSpeech)
             && library.find("flite_feat_set", setFeature) && library.find("flite_feat_set_float", setFloat)
-            && library.find("flite_get_param_int", getInt)
-            && library.find("new_audio_streaming_info", newStreamingInfo)
+            && library.find("flite_get_param_int", getInt) && library.find("new_audio_streaming_info", newStreamingInfo)
             && library.find("audio_streaming_info_val", streamingInfoValue);
     }
 };
 
 // One registered flite voice and the library that holds it.
-struct FliteSynthesiser::Voice {
+struct FliteSynthesiser::Voice
+{
     using Register = cst_voice*(const char*);
     using Unregister = void(cst_voice*);
 
-    explicit Voice(const std::string& name) : library("libflite_cmu_us_" + name + ".so.1")
+    explicit Voice(const std::string& name)
+        : library("libflite_cmu_us_" + name + ".so.1")
     {
         Register* registerVoice = nullptr;
         if (library.find(("register_cmu_us_" + name).c_str(), registerVoice)

@@ -11,7 +11,8 @@ struct cst_voice_struct;
 // asks for it: the library and each voice's library are opened on first use, so helpers
 // that speak with eSpeak NG only never map them. Not re-entrant, like the helper's other
 // synthesiser: used from the helper's only thread.
-class FliteSynthesiser {
+class FliteSynthesiser
+{
 public:
     // Takes each chunk of speech as it is rendered; false stops the synthesis.
     using SampleSink = std::function<bool(const short* samples, size_t count)>;

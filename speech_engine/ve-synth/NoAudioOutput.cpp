@@ -17,8 +17,7 @@ extern "C" {
 
 struct audio_object;
 
-__attribute__((visibility("default"))) audio_object* create_audio_device_object(const char*, const char*,
-                                                                                const char*)
+__attribute__((visibility("default"))) audio_object* create_audio_device_object(const char*, const char*, const char*)
 {
     return nullptr;
 }
@@ -28,9 +27,13 @@ __attribute__((visibility("default"))) int audio_object_open(audio_object*, int,
     return kNoDevice;
 }
 
-__attribute__((visibility("default"))) void audio_object_close(audio_object*) {}
+__attribute__((visibility("default"))) void audio_object_close(audio_object*)
+{
+}
 
-__attribute__((visibility("default"))) void audio_object_destroy(audio_object*) {}
+__attribute__((visibility("default"))) void audio_object_destroy(audio_object*)
+{
+}
 
 __attribute__((visibility("default"))) int audio_object_write(audio_object*, const void*, size_t)
 {

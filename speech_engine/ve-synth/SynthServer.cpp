@@ -29,12 +29,14 @@ constexpr size_t kFrameSamples = 32768;
 constexpr int kChildBroken = 4;
 } // namespace
 
-SynthServer::SynthServer(int socketFd) : m_fd(socketFd) {}
+SynthServer::SynthServer(int socketFd)
+    : m_fd(socketFd)
+{
+}
 
 int SynthServer::run()
 {
-    m_sampleRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kChunkMilliseconds, nullptr,
-                                     espeakINITIALIZE_DONT_EXIT);
+    m_sampleRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kChunkMilliseconds, nullptr, espeakINITIALIZE_DONT_EXIT);
     if (m_sampleRate <= 0)
         return 2;
     g_server = this;
@@ -183,8 +185,8 @@ bool SynthServer::speakHere(const std::vector<char>& payload)
     m_pending.clear();
     if (m_useFlite)
         return speakFlite();
-    const espeak_ERROR result = espeak_Synth(m_text.c_str(), m_text.size() + 1, 0, POS_CHARACTER, 0,
-                                             espeakCHARS_UTF8, nullptr, nullptr);
+    const espeak_ERROR result = espeak_Synth(m_text.c_str(), m_text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
+                                             nullptr, nullptr);
     if (m_sendFailed || !flushAudio())
         return false;
     return sendFrame(result == EE_OK ? FrameType::Done : FrameType::Failed, nullptr, 0);

@@ -11,7 +11,8 @@
 // socket it was given, synthesising in this process with eSpeak NG or, for the voices
 // that choose it, flite. Runs on the helper's only thread; neither synthesiser is
 // re-entrant, so it must stay that way.
-class SynthServer {
+class SynthServer
+{
 public:
     explicit SynthServer(int socketFd);
 

@@ -8,7 +8,8 @@
 
 namespace {
 
-struct Generator {
+struct Generator
+{
     Generator() { ::initstate_r(1, state, sizeof state, &data); } // glibc's initial state
     random_data data{};
     char state[128]{};

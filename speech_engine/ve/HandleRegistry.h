@@ -16,7 +16,8 @@ class Speech;
 // handle is valid only while its object's slot holds the same object and check value,
 // so a closed or made-up handle is recognised without ever being dereferenced. The
 // table is fixed in size and allocates nothing. Thread-safe.
-class HandleRegistry {
+class HandleRegistry
+{
 public:
     static constexpr size_t kSlots = 64;
     using Instances = std::array<std::shared_ptr<Instance>, kSlots>;
@@ -40,7 +41,8 @@ public:
     std::shared_ptr<Speech> removeSpeech(VE_HSPEECH handle, Instances& orphans);
 
 private:
-    struct Slot {
+    struct Slot
+    {
         uintptr_t check = 0;
         const void* object = nullptr;
         std::shared_ptr<Speech> speech;

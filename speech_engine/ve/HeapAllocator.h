@@ -10,7 +10,8 @@
 namespace ve {
 
 // The host's heap as the engine sees it: the table and handle from the interfaces record.
-struct Heap {
+struct Heap
+{
     const VplatformHeapInterface* table = nullptr;
     void* handle = nullptr;
 
@@ -28,13 +29,20 @@ struct Heap {
 // buffer lives in memory the host hands out. Allocation failure throws std::bad_alloc,
 // which the C entry points turn into VE_ERR_NO_MEMORY.
 template <typename T>
-class HeapAllocator {
+class HeapAllocator
+{
 public:
     using value_type = T;
 
-    explicit HeapAllocator(Heap heap) : m_heap(heap) {}
+    explicit HeapAllocator(Heap heap)
+        : m_heap(heap)
+    {
+    }
     template <typename U>
-    HeapAllocator(const HeapAllocator<U>& other) : m_heap(other.heap()) {}
+    HeapAllocator(const HeapAllocator<U>& other)
+        : m_heap(other.heap())
+    {
+    }
 
     T* allocate(size_t n)
     {
@@ -52,7 +60,10 @@ public:
         return m_heap.table == other.heap().table && m_heap.handle == other.heap().handle;
     }
     template <typename U>
-    bool operator!=(const HeapAllocator<U>& other) const { return !(*this == other); }
+    bool operator!=(const HeapAllocator<U>& other) const
+    {
+        return !(*this == other);
+    }
 
 private:
     Heap m_heap;

@@ -12,7 +12,8 @@ namespace ve {
 // One running synthesis helper program and the socket to it. Every wait has a
 // deadline; a helper that misses one is killed. Owned by one engine instance and used
 // under its lock.
-class HelperProcess {
+class HelperProcess
+{
 public:
     using Clock = std::chrono::steady_clock;
 
@@ -31,8 +32,8 @@ public:
     // Whether the process still exists (it may have died between requests).
     bool alive();
 
-    Status send(synth::FrameType type, const void* head, uint32_t headLength, const void* body,
-                uint32_t bodyLength, Clock::time_point deadline);
+    Status send(synth::FrameType type, const void* head, uint32_t headLength, const void* body, uint32_t bodyLength,
+                Clock::time_point deadline);
     // Reads one frame; its payload replaces `payload`.
     Status receive(synth::SynthFrame& frame, HeapVector<char>& payload, Clock::time_point deadline);
 

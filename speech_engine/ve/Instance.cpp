@@ -23,7 +23,8 @@ constexpr uint32_t kMaxParams = 256;
 
 bool isBlank(const HeapString& text)
 {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
 }
 
 // Voice names are broker identifiers: a dot or a path separator would make the platform
@@ -40,9 +41,14 @@ bool isPlainName(const char* name)
 }
 
 // Marks the calling thread as the one inside the output callback for one synthesis.
-class CallbackScope {
+class CallbackScope
+{
 public:
-    explicit CallbackScope(std::atomic<std::thread::id>& owner) : m_owner(owner) { m_owner = std::this_thread::get_id(); }
+    explicit CallbackScope(std::atomic<std::thread::id>& owner)
+        : m_owner(owner)
+    {
+        m_owner = std::this_thread::get_id();
+    }
     ~CallbackScope() { m_owner = std::thread::id(); }
     CallbackScope(const CallbackScope&) = delete;
     CallbackScope& operator=(const CallbackScope&) = delete;
@@ -256,8 +262,8 @@ uint32_t Instance::synthesize(Clock::time_point deadline)
     if (!m_resampler.start(m_helperRate, kOutputRate))
         return VE_ERR_SYNTH_FAILED;
 
-    HelperProcess::Status status =
-        m_helper.send(FrameType::Speak, m_text.data(), uint32_t(m_text.size()), nullptr, 0, deadline);
+    HelperProcess::Status status = m_helper.send(FrameType::Speak, m_text.data(), uint32_t(m_text.size()), nullptr, 0,
+                                                 deadline);
     while (status == HelperProcess::Status::Ok) {
         SynthFrame frame{};
         status = m_helper.receive(frame, m_payload, deadline);

@@ -18,7 +18,8 @@ class Speech;
 // One open engine instance (behind a VE_HINSTANCE): its settings, its voice, its
 // synthesis helper process and its output device. Public calls may come from any
 // thread; they are serialised by the instance's lock.
-class Instance {
+class Instance
+{
 public:
     static constexpr unsigned kOutputRate = 22000;
 
@@ -39,7 +40,8 @@ public:
     bool inCallbackOnThisThread() const { return m_callbackThread.load() == std::this_thread::get_id(); }
 
 private:
-    struct Settings {
+    struct Settings
+    {
         unsigned volume = 100;
         unsigned timeLimitMs = 20000;
         uint16_t encoding = 0;

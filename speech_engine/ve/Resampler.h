@@ -12,7 +12,8 @@ namespace ve {
 // Converts the synthesiser's rate to the engine's output rate (libsoxr, medium quality)
 // and applies the output gain. One stream per text: feed() any number of chunks, then
 // finish() for the tail that the filter still holds.
-class Resampler {
+class Resampler
+{
 public:
     Resampler() = default;
     ~Resampler();

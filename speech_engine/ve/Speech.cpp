@@ -8,9 +8,14 @@ namespace {
 constexpr uint32_t kMaxDataBytes = 64 * 1024;
 
 // Closes a data stream on every path out.
-class StreamCloser {
+class StreamCloser
+{
 public:
-    StreamCloser(const VplatformDataStreamInterface* streams, void* handle) : m_streams(streams), m_handle(handle) {}
+    StreamCloser(const VplatformDataStreamInterface* streams, void* handle)
+        : m_streams(streams)
+        , m_handle(handle)
+    {
+    }
     ~StreamCloser() { m_streams->Close(m_handle); }
     StreamCloser(const StreamCloser&) = delete;
     StreamCloser& operator=(const StreamCloser&) = delete;

@@ -11,7 +11,8 @@ namespace ve {
 // One initialised engine (behind a VE_HSPEECH): what it took from the host's interfaces
 // record and the voices the broker's header text lists. Immutable after creation, so
 // any thread may read it.
-class Speech {
+class Speech
+{
 public:
     // Checks the record; VE_OK or VE_ERR_BAD_INTERFACES.
     static uint32_t check(const VplatformInterfaces& interfaces);

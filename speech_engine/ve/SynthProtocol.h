@@ -22,7 +22,8 @@ enum class FrameType : uint32_t {
     Failed = 103,
 };
 
-struct SynthFrame {
+struct SynthFrame
+{
     FrameType type;
     uint32_t length;
 };
@@ -32,7 +33,8 @@ enum class Synthesiser : int32_t {
     Flite = 1,
 };
 
-struct SynthVoiceSettings {
+struct SynthVoiceSettings
+{
     int32_t rate;  // words per minute
     int32_t pitch; // 0..100 (eSpeak NG only)
     int32_t range; // 0..100 (eSpeak NG only)

@@ -17,7 +17,8 @@ namespace ve {
 //    backslash is dropped together with the word that follows it; a lone ESC is dropped.
 //  - Other control characters (NUL included) become spaces.
 // Where a dropped sequence joined two words, a space keeps them apart.
-class TextPreparer {
+class TextPreparer
+{
 public:
     static void prepare(const char* text, size_t size, HeapString& out);
 };

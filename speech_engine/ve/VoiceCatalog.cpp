@@ -6,7 +6,10 @@
 
 namespace ve {
 
-VoiceCatalog::VoiceCatalog(Heap heap) : m_names(HeapAllocator<HeapString>(heap)) {}
+VoiceCatalog::VoiceCatalog(Heap heap)
+    : m_names(HeapAllocator<HeapString>(heap))
+{
+}
 
 void VoiceCatalog::parse(const char* headerText)
 {

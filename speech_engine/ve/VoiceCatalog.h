@@ -9,7 +9,8 @@ namespace ve {
 // The voices the broker's header text lists. The header text is every language
 // folder's .hdr file run together; each names its voices on lines of the form
 // "voice=<name>". Blank lines, "#" comments and other keys are skipped.
-class VoiceCatalog {
+class VoiceCatalog
+{
 public:
     explicit VoiceCatalog(Heap heap);
 

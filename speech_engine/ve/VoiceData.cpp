@@ -47,7 +47,10 @@ bool parseSynthesiser(std::string_view text, VoiceData::Synthesiser& out)
 
 } // namespace
 
-VoiceData::VoiceData(Heap heap) : m_synthVoice(HeapAllocator<char>(heap)) {}
+VoiceData::VoiceData(Heap heap)
+    : m_synthVoice(HeapAllocator<char>(heap))
+{
+}
 
 bool VoiceData::parse(std::string_view text)
 {

@@ -16,7 +16,8 @@ namespace ve {
 //   pitch         base pitch 0..100                                 (default 50; eSpeak NG only)
 //   range         pitch range 0..100                                (default 50; eSpeak NG only)
 //   rate          speaking rate in words per minute, 80..450        (default 175)
-class VoiceData {
+class VoiceData
+{
 public:
     using Synthesiser = synth::Synthesiser;
 

@@ -1,9 +1,9 @@
 // The Qt call audit as the rest of the process meets it: Qt's functions still do their
 // work and return their results, and misuse is reported with the audit's own texts.
 
+#include "Logger.h"
 #include "QObjectAudit.h"
 #include "QtAppEnvironment.h"
-#include "Logger.h"
 #include "QtCallAudit.h"
 #include "ReportLog.h"
 
@@ -98,22 +98,43 @@ const std::vector<AuditCase>& auditCases()
 {
     static const std::vector<AuditCase> cases = {
         {"SingleShotZero",
-         [](Scene& s) { s.timer.setSingleShot(true); s.timer.start(0); return s.timer.isActive(); },
+         [](Scene& s) {
+             s.timer.setSingleShot(true);
+             s.timer.start(0);
+             return s.timer.isActive();
+         },
          {}},
         {"RepeatingZero",
-         [](Scene& s) { s.timer.start(0); return s.timer.isActive() && s.timer.interval() == 0; },
+         [](Scene& s) {
+             s.timer.start(0);
+             return s.timer.isActive() && s.timer.interval() == 0;
+         },
          {{kTimerUnit, kIntervalCheck, QString()}}},
         {"NegativeInterval",
-         [](Scene& s) { s.timer.start(-5); return s.timer.interval() == -5 && s.log.qtWarned("negative"); },
+         [](Scene& s) {
+             s.timer.start(-5);
+             return s.timer.interval() == -5 && s.log.qtWarned("negative");
+         },
          {{kTimerUnit, kIntervalCheck, QString()}}},
         {"PositiveInterval",
-         [](Scene& s) { s.timer.start(25); return s.timer.isActive() && s.timer.interval() == 25; },
+         [](Scene& s) {
+             s.timer.start(25);
+             return s.timer.isActive() && s.timer.interval() == 25;
+         },
          {}},
         {"StartWithNegativeCurrentInterval",
-         [](Scene& s) { s.timer.setInterval(-1); s.timer.start(); return s.log.qtWarned("negative"); },
+         [](Scene& s) {
+             s.timer.setInterval(-1);
+             s.timer.start();
+             return s.log.qtWarned("negative");
+         },
          {{kTimerUnit, kIntervalCheck, QString()}}},
         {"StartWithCurrentInterval",
-         [](Scene& s) { s.timer.setInterval(40); s.timer.start(); return s.timer.isActive(); },
+         [](Scene& s) {
+             s.timer.setInterval(40);
+             s.timer.start();
+             return s.timer.isActive();
+         },
          {}},
         {"StartFromOtherThread",
          [](Scene& s) {
@@ -136,12 +157,14 @@ const std::vector<AuditCase>& auditCases()
          },
          {{kTimerUnit, "false", QStringLiteral("Stopping timer outside of owner thread!")}}},
         {"StopOnOwnThread",
-         [](Scene& s) { s.timer.start(1000); s.timer.stop(); return !s.timer.isActive(); },
+         [](Scene& s) {
+             s.timer.start(1000);
+             s.timer.stop();
+             return !s.timer.isActive();
+         },
          {}},
         {"Connect",
-         [](Scene& s) {
-             return bool(QObject::connect(&s.timer, SIGNAL(timeout()), &s.engine, SLOT(deleteLater())));
-         },
+         [](Scene& s) { return bool(QObject::connect(&s.timer, SIGNAL(timeout()), &s.engine, SLOT(deleteLater()))); },
          {}},
         {"UniqueConnectionThatExists",
          [](Scene& s) {
@@ -162,7 +185,8 @@ const std::vector<AuditCase>& auditCases()
          {}},
         {"FailedConnectFromNullSender",
          [](Scene& s) { return !QObject::connect(nullptr, SIGNAL(timeout()), &s.object, SLOT(deleteLater())); },
-         {{kObjectUnit, "false", QStringLiteral("Bad connect: Sender(null->2timeout()) Receiver(QObject->1deleteLater())")}}},
+         {{kObjectUnit, "false",
+           QStringLiteral("Bad connect: Sender(null->2timeout()) Receiver(QObject->1deleteLater())")}}},
         {"MisspeltSlot",
          [](Scene& s) { return !QObject::connect(&s.timer, SIGNAL(timeout()), &s.engine, SLOT(nonexistent())); },
          {{kObjectUnit, "false",
@@ -173,7 +197,8 @@ const std::vector<AuditCase>& auditCases()
            QStringLiteral("Bad connect: Sender(QTimer->2timeout()) Receiver(VoiceEngine->1nonexistent())")}}},
         {"PercentInCallersText",
          [](Scene& s) { return !QObject::connect(&s.timer, "2gone%4()", &s.object, SLOT(deleteLater())); },
-         {{kObjectUnit, "false", QStringLiteral("Bad connect: Sender(QTimer->2gone%4()) Receiver(QObject->1deleteLater())")}}},
+         {{kObjectUnit, "false",
+           QStringLiteral("Bad connect: Sender(QTimer->2gone%4()) Receiver(QObject->1deleteLater())")}}},
         {"DisconnectEverythingFromItselfFindsNothing",
          [](Scene& s) { return !QObject::disconnect(&s.object, nullptr, &s.object, nullptr); },
          {{kObjectUnit, "badDisconnect == false", QStringLiteral("Bad disconnect: QObject null QObject null")}}},
@@ -214,8 +239,8 @@ bool lineHoldsCheck(const QString& unit, int line, const QString& expression)
     if (!source.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
     const QStringList lines = QString::fromUtf8(source.readAll()).split(QLatin1Char('\n'));
-    return line >= 1 && line <= lines.size() && lines.at(line - 1).contains(QStringLiteral("QT_CALL_AUDIT_CHECK(")) &&
-           lines.at(line - 1).contains(expression);
+    return line >= 1 && line <= lines.size() && lines.at(line - 1).contains(QStringLiteral("QT_CALL_AUDIT_CHECK("))
+        && lines.at(line - 1).contains(expression);
 }
 
 void expectReport(const QString& line, const Report& expected)
@@ -226,8 +251,8 @@ void expectReport(const QString& line, const Report& expected)
                                               QRegularExpression::escape(expected.message)));
     const QRegularExpressionMatch match = pattern.match(line);
     ASSERT_TRUE(match.hasMatch()) << qPrintable(line);
-    EXPECT_TRUE(lineHoldsCheck(QLatin1String(expected.unit), match.captured(1).toInt(),
-                               QLatin1String(expected.expression)))
+    EXPECT_TRUE(
+        lineHoldsCheck(QLatin1String(expected.unit), match.captured(1).toInt(), QLatin1String(expected.expression)))
         << qPrintable(line);
 }
 

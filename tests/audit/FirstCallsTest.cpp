@@ -32,8 +32,8 @@ bool useEveryAuditedFunction()
     timer.setInterval(7);
     timer.start();
     timer.stop();
-    const bool connected = bool(QObject::connect(&sender, SIGNAL(objectNameChanged(QString)), &receiver,
-                                                 SLOT(deleteLater())));
+    const bool connected = bool(
+        QObject::connect(&sender, SIGNAL(objectNameChanged(QString)), &receiver, SLOT(deleteLater())));
     const bool disconnected = QObject::disconnect(&sender, SIGNAL(objectNameChanged(QString)), &receiver,
                                                   SLOT(deleteLater()));
     const bool invoked = QMetaObject::invokeMethod(&timer, "stop", Qt::DirectConnection);

@@ -37,16 +37,18 @@ QByteArray httpExchange(quint16 port, const QByteArray& request)
 
 QByteArray serviceStatus(quint16 port)
 {
-    return httpExchange(port, "GET /VizoroRaroze/ServiceStatus HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                              "Connection: close\r\n\r\n");
+    return httpExchange(port,
+                        "GET /VizoroRaroze/ServiceStatus HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                        "Connection: close\r\n\r\n");
 }
 
 QByteArray sayText(quint16 port, const QByteArray& text)
 {
     const QByteArray body = "{\"text\": \"" + text + "\"}";
-    return httpExchange(port, "POST /VizoroRaroze/sayText HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                              "Content-Type: application/json\r\nContent-Length: " +
-                                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    return httpExchange(port,
+                        "POST /VizoroRaroze/sayText HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                        "Content-Type: application/json\r\nContent-Length: "
+                            + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
 }
 
 // Waits until the service answers, the way a peer would find out that it is up.
@@ -64,14 +66,16 @@ bool waitUntilServing(const ServiceProcess& service)
 TEST(ServiceAudit, ExecutableExportsTheAuditedFunctions)
 {
     QProcess nm;
-    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), ServiceProcess::executable()});
+    nm.start(QStringLiteral("nm"),
+             {QStringLiteral("-D"), QStringLiteral("--defined-only"), ServiceProcess::executable()});
     ASSERT_TRUE(nm.waitForFinished(30000));
     ASSERT_EQ(nm.exitCode(), 0);
     const QByteArray symbols = nm.readAllStandardOutput();
     for (const char* name :
          {"_ZN6QTimer5startEi", "_ZN6QTimer5startEv", "_ZN6QTimer4stopEv",
           "_ZN7QObject7connectEPKS_PKcS1_S3_N2Qt14ConnectionTypeE", "_ZN7QObject10disconnectEPKS_PKcS1_S3_",
-          "_ZN11QMetaObject12invokeMethodEP7QObjectPKcN2Qt14ConnectionTypeE22QGenericReturnArgument16QGenericArgumentS7_"
+          "_ZN11QMetaObject12invokeMethodEP7QObjectPKcN2Qt14ConnectionTypeE22QGenericReturnArgument16QGenericArgumentS7"
+          "_"
           "S7_S7_S7_S7_S7_S7_S7_S7_"}) {
         EXPECT_TRUE(symbols.contains(QByteArray(" T ") + name + '\n')) << name;
     }

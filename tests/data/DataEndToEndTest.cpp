@@ -7,9 +7,9 @@
 
 #include <httplib.h>
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
@@ -117,9 +117,10 @@ public:
         for (const Message& message : messages) {
             auto process = std::make_unique<QProcess>();
             process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            process->start(program("vizoro-send"), QStringList{"--port", QString::number(port), "--every",
-                                                                  QString::number(message.periodMs), message.name}
-                                                          + message.elements);
+            process->start(program("vizoro-send"),
+                           QStringList{"--port", QString::number(port), "--every", QString::number(message.periodMs),
+                                       message.name}
+                               + message.elements);
             mSenders.push_back(std::move(process));
         }
     }
@@ -160,8 +161,12 @@ private:
 // Spanish navigation in the EU map region, in Spain: the voice is "marisol"; the fallback
 // region of a vehicle value that went invalid would give "paulina".
 const QVector<Broadcasts::Message> kVehicleTraffic = {
-    {"VehicleVolatile2", 250, {}},      {"VehicleAssistStatus", 2000, {}}, {"VehiclePowerStatus", 500, {}},
-    {"VehicleStableBasics", 2000, {}},  {"Vehicle", 2000, {}},             {"VehicleSecurity", 10000, {}},
+    {"VehicleVolatile2", 250, {}},
+    {"VehicleAssistStatus", 2000, {}},
+    {"VehiclePowerStatus", 500, {}},
+    {"VehicleStableBasics", 2000, {}},
+    {"Vehicle", 2000, {}},
+    {"VehicleSecurity", 10000, {}},
     {"VehicleConfig", 1000, {"28=EU", "38=ES"}},
 };
 const QVector<Broadcasts::Message> kCenterDisplayTraffic = {
@@ -171,9 +176,10 @@ const QVector<Broadcasts::Message> kCenterDisplayTraffic = {
 };
 const char* const kSpanishInSpain = "GUI_navLanguage=Spanish\nVAPI_navigationMapRegion=EU\nVAPI_countryCode=ES\n";
 const QString kVoiceLine = QStringLiteral("INFO VoiceEngine: Using voice: ");
-const QString kVehicleTimeout = QStringLiteral("ERROR VehicleDataListener: Missing UDP data values for interface Vehicle");
-const QString kCenterTimeout =
-    QStringLiteral("ERROR CenterDisplayServiceDataListener: Missing UDP data values for interface CenterDisplayService");
+const QString kVehicleTimeout = QStringLiteral(
+    "ERROR VehicleDataListener: Missing UDP data values for interface Vehicle");
+const QString kCenterTimeout = QStringLiteral(
+    "ERROR CenterDisplayServiceDataListener: Missing UDP data values for interface CenterDisplayService");
 
 int countStartingWith(const QStringList& lines, const QString& start)
 {
@@ -185,9 +191,9 @@ int countStartingWith(const QStringList& lines, const QString& start)
 TEST(DataEndToEnd, FirstBundleThenPeriodicMessages)
 {
     const long long started = ServiceDataListener::monotonicNow();
-    PublishingProcess service(program("VizoroRaroze"), {"data_pub/NuanceSayTextUpdate_frequency=200",
-                                            "data_pub/NuanceSettings_frequency=400",
-                                            "data_pub/VizoroRaroze_low_frequency=600"});
+    PublishingProcess service(program("VizoroRaroze"),
+                              {"data_pub/NuanceSayTextUpdate_frequency=200", "data_pub/NuanceSettings_frequency=400",
+                               "data_pub/VizoroRaroze_low_frequency=600"});
     ASSERT_TRUE(service.start());
     ASSERT_TRUE(spinUntil([&] { return !service.publishedLowFrequency.received.isEmpty(); }));
     EXPECT_EQ(service.publishedLowFrequency.received.first().bytes.toHex(), hex(kFirstBundle).toHex());
@@ -211,9 +217,9 @@ TEST(DataEndToEnd, FirstBundleThenPeriodicMessages)
 
 TEST(DataEndToEnd, NoPeriodicSayTextUpdateWithPeriodZero)
 {
-    PublishingProcess service(program("VizoroRaroze"), {"data_pub/NuanceSayTextUpdate_frequency=0",
-                                            "data_pub/NuanceSettings_frequency=200",
-                                            "data_pub/VizoroRaroze_low_frequency=300"});
+    PublishingProcess service(program("VizoroRaroze"),
+                              {"data_pub/NuanceSayTextUpdate_frequency=0", "data_pub/NuanceSettings_frequency=200",
+                               "data_pub/VizoroRaroze_low_frequency=300"});
     ASSERT_TRUE(service.start());
     ASSERT_TRUE(spinUntil([&] {
         return service.publishedLowFrequency.received.size() >= 5 && service.published.messages(kSettings).size() >= 4;
@@ -279,9 +285,11 @@ TEST(DataEndToEnd, SayTextUpdateCarriesTrueWhileARequestIsSpoken)
     values.write("GUI_audioReady=true\n");
     values.close();
 
-    PublishingProcess service(program("VizoroRaroze"), {"data_pub/NuanceSayTextUpdate_frequency=0", "framework/alsa_config=" + alsa.fileName(),
-                            "framework/initial_values=" + values.fileName(),
-                            "nuance/voice_engine_install_path=" + qEnvironmentVariable("VIZORO_SOURCE_DIR") + "/voices"});
+    PublishingProcess service(program("VizoroRaroze"),
+                              {"data_pub/NuanceSayTextUpdate_frequency=0", "framework/alsa_config=" + alsa.fileName(),
+                               "framework/initial_values=" + values.fileName(),
+                               "nuance/voice_engine_install_path=" + qEnvironmentVariable("VIZORO_SOURCE_DIR")
+                                   + "/voices"});
     ASSERT_TRUE(service.start());
     ASSERT_TRUE(spinUntil([&] { return !service.publishedLowFrequency.received.isEmpty(); }));
 
@@ -322,17 +330,19 @@ TEST(DataEndToEnd, ListenersWriteGoodMessagesAndRefuseBadOnes)
         return harness.waitForOutput("value VAPI_countryCode");
     };
     ASSERT_EQ(countryCode(), "value VAPI_countryCode valid US 21843");
-    ASSERT_TRUE(harness.sendUntil(DataMessageCodec::encodeBody(kVehicleConfig, kVehicleSignature,
-                                                               elements(116, 38, 17230)),
-                                  [&] { return countryCode() == "value VAPI_countryCode valid CN 17230"; }));
+    ASSERT_TRUE(
+        harness.sendUntil(DataMessageCodec::encodeBody(kVehicleConfig, kVehicleSignature, elements(116, 38, 17230)),
+                          [&] { return countryCode() == "value VAPI_countryCode valid CN 17230"; }));
 
-    const QString badSignature = "WARN VehicleDataListener: Bad signature hash for inbound data for Vehicle:VehicleConfig";
+    const QString badSignature =
+        "WARN VehicleDataListener: Bad signature hash for inbound data for Vehicle:VehicleConfig";
     ASSERT_TRUE(harness.sendUntil(DataMessageCodec::encodeBody(kVehicleConfig, 0, elements(116, 38, 18242)),
                                   [&] { return harness.countLines(badSignature) > 0; }));
-    const QString badCount =
-        "WARN CenterDisplayServiceDataListener: Data message element count mismatch for CenterDisplayService:GUIOptions";
-    ASSERT_TRUE(harness.sendUntil(DataMessageCodec::encodeBody(kGUIOptions, kCenterSignature, elements(184, 41, "French")),
-                                  [&] { return harness.countLines(badCount) > 0; }));
+    const QString badCount = "WARN CenterDisplayServiceDataListener: Data message element count mismatch for "
+                             "CenterDisplayService:GUIOptions";
+    ASSERT_TRUE(
+        harness.sendUntil(DataMessageCodec::encodeBody(kGUIOptions, kCenterSignature, elements(184, 41, "French")),
+                          [&] { return harness.countLines(badCount) > 0; }));
     harness.command("get GUI_navLanguage");
     EXPECT_EQ(harness.waitForOutput("value GUI_navLanguage"), "value GUI_navLanguage invalid <invalid> ");
     EXPECT_EQ(countryCode(), "value VAPI_countryCode valid CN 17230") << "refused messages write nothing";
@@ -346,8 +356,9 @@ TEST(DataEndToEnd, ListenersWriteGoodMessagesAndRefuseBadOnes)
         sender.writeDatagram(QByteArray("not a data message"), QHostAddress::LocalHost, harness.dataListenPort());
     }
     ASSERT_TRUE(spinUntil([&] { return harness.log().size() > lines; }));
-    ASSERT_TRUE(harness.sendUntil(DataMessageCodec::encodeBody(kVehicleConfig, kVehicleSignature, elements(116, 38, "DE")),
-                                  [&] { return countryCode() == "value VAPI_countryCode valid DE 17477"; }));
+    ASSERT_TRUE(
+        harness.sendUntil(DataMessageCodec::encodeBody(kVehicleConfig, kVehicleSignature, elements(116, 38, "DE")),
+                          [&] { return countryCode() == "value VAPI_countryCode valid DE 17477"; }));
     QStringList newLines;
     for (const QString& line : harness.log().mid(lines)) {
         if (!line.startsWith("INFO ") && !line.contains(" more in the last "))
@@ -362,10 +373,11 @@ TEST(DataEndToEnd, StoppedBroadcastsTimeTheValuesOutOncePerOutage)
 {
     PublishingProcess service(program("VizoroRaroze"), {});
     ASSERT_TRUE(service.start());
-    const QString timeout = "ERROR CenterDisplayServiceDataListener: Missing UDP data values for interface CenterDisplayService";
+    const QString timeout =
+        "ERROR CenterDisplayServiceDataListener: Missing UDP data values for interface CenterDisplayService";
     // A refused message shows when the receiver is up.
-    const QString badSignature =
-        "WARN CenterDisplayServiceDataListener: Bad signature hash for inbound data for CenterDisplayService:GUIRunState";
+    const QString badSignature = "WARN CenterDisplayServiceDataListener: Bad signature hash for inbound data for "
+                                 "CenterDisplayService:GUIRunState";
     ASSERT_TRUE(service.sendUntil(DataMessageCodec::encodeBody(kGUIRunState, 1, elements(37, 0, true)),
                                   [&] { return service.countLines(badSignature) > 0; }));
     QUdpSocket sender;
@@ -390,7 +402,8 @@ TEST(DataEndToEnd, NormalTrafficAtTheBroadcastPeriodsKeepsTheVoice)
     values.close();
     PublishingProcess service(program("VizoroRaroze"), {"framework/initial_values=" + values.fileName()});
     ASSERT_TRUE(service.start());
-    ASSERT_TRUE(spinUntil([&] { return service.countLines("INFO VoiceEngine: Using voice: marisol for language: Spanish ") == 1; }));
+    ASSERT_TRUE(spinUntil(
+        [&] { return service.countLines("INFO VoiceEngine: Using voice: marisol for language: Spanish ") == 1; }));
 
     Broadcasts traffic(service.dataListenPort(), kVehicleTraffic + kCenterDisplayTraffic);
     ASSERT_TRUE(spinUntil([&] { return traffic.started(); }));
@@ -420,10 +433,12 @@ TEST(DataEndToEnd, StoppedBroadcastsKeepLatchedValuesAndTheVoice)
     };
     {
         Broadcasts traffic(harness.dataListenPort(), kVehicleTraffic + kCenterDisplayTraffic);
-        ASSERT_TRUE(spinUntil([&] { return get("GUI_navMountStatus") == "value GUI_navMountStatus valid Succeeded 1"; }));
+        ASSERT_TRUE(
+            spinUntil([&] { return get("GUI_navMountStatus") == "value GUI_navMountStatus valid Succeeded 1"; }));
         QThread::msleep(1500);
     }
-    ASSERT_TRUE(spinUntil([&] { return harness.countLines(kVehicleTimeout) == 1 && harness.countLines(kCenterTimeout) == 1; }));
+    ASSERT_TRUE(
+        spinUntil([&] { return harness.countLines(kVehicleTimeout) == 1 && harness.countLines(kCenterTimeout) == 1; }));
     QThread::msleep(1000);
 
     EXPECT_EQ(get("GUI_navMountStatus"), "value GUI_navMountStatus invalid <invalid> ") << "not latched";
@@ -440,8 +455,7 @@ TEST(DataEndToEnd, AFloodOfRefusedMessagesWritesABoundedNumberOfLines)
 {
     PublishingProcess service(program("VizoroRaroze"), {});
     ASSERT_TRUE(service.start());
-    const QString mismatch =
-        "WARN VehicleDataListener: Data message element count mismatch for Vehicle:VehicleConfig";
+    const QString mismatch = "WARN VehicleDataListener: Data message element count mismatch for Vehicle:VehicleConfig";
     const QByteArray bad = DataMessageCodec::encodeBody(kVehicleConfig, kVehicleSignature, elements(115, -1, {}));
     QUdpSocket flood;
     ASSERT_TRUE(flood.bind(QHostAddress(QHostAddress::LocalHost), 0));
@@ -505,18 +519,19 @@ TEST(DataEndToEnd, ToolsSendAndWatch)
 {
     const quint16 watchPort = ServiceProcess::freeUdpPort();
     QProcess watch;
-    watch.start(program("vizoro-watch"),
-                {"--port", QString::number(watchPort), "--count", "2", "--timeout", "60"});
+    watch.start(program("vizoro-watch"), {"--port", QString::number(watchPort), "--count", "2", "--timeout", "60"});
     ASSERT_TRUE(watch.waitForStarted(10000));
     QThread::msleep(200); // let it bind before the service's first bundle goes out
-    PublishingProcess harness(program("vizoro-data-harness"), {QStringLiteral("framework/data_publish_low_frequency_port=%1").arg(watchPort),
-                            "data_pub/VizoroRaroze_low_frequency=300"});
+    PublishingProcess harness(program("vizoro-data-harness"),
+                              {QStringLiteral("framework/data_publish_low_frequency_port=%1").arg(watchPort),
+                               "data_pub/VizoroRaroze_low_frequency=300"});
     ASSERT_TRUE(harness.start());
     ASSERT_TRUE(watch.waitForFinished(60000));
     EXPECT_EQ(watch.exitCode(), 0);
     const QStringList lines = QString::fromUtf8(watch.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0], QStringLiteral("%1 NuanceSayTextUpdate 0x57e112e0 signature 0x801517aa: <invalid>").arg(watchPort));
+    EXPECT_EQ(lines[0],
+              QStringLiteral("%1 NuanceSayTextUpdate 0x57e112e0 signature 0x801517aa: <invalid>").arg(watchPort));
     EXPECT_EQ(lines[1],
               QStringLiteral("%1 NuanceSettings 0x408eb8f4 signature 0x801517aa: \"ava\", <invalid>").arg(watchPort));
 

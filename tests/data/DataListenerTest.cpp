@@ -40,12 +40,9 @@ TEST(DataListeners, BroadcastSettingsOfTheMirroredValues)
         bool latched;
     };
     const Case cases[] = {
-        {&GUI_language, "CenterDisplay", 1000, true},
-        {&GUI_navLanguage, "CenterDisplay", 1000, true},
-        {&GUI_logLocationData, "CenterDisplay", 1000, true},
-        {&GUI_navMountStatus, "CenterDisplay", 1000, false},
-        {&GUI_audioReady, "CenterDisplay", 5000, true},
-        {&VAPI_navigationMapRegion, "VehicleService", 1000, true},
+        {&GUI_language, "CenterDisplay", 1000, true},        {&GUI_navLanguage, "CenterDisplay", 1000, true},
+        {&GUI_logLocationData, "CenterDisplay", 1000, true}, {&GUI_navMountStatus, "CenterDisplay", 1000, false},
+        {&GUI_audioReady, "CenterDisplay", 5000, true},      {&VAPI_navigationMapRegion, "VehicleService", 1000, true},
         {&VAPI_countryCode, "VehicleService", 1000, true},
     };
     for (const Case& c : cases) {
@@ -170,13 +167,13 @@ TEST(DataListeners, TimeOutOncePerOutageAtTheLimitsOfEachPort)
         long long quietAt; // the last check that times nothing out
     };
     const Case cases[] = {
-        {false, ServicePortDefault, 0, 1500},       {false, ServicePortLowFrequency, 0, 3000},
-        {false, ServicePortDefault, 5000, 5000},    {false, ServicePortLowFrequency, 5000, 5000},
-        {true, ServicePortDefault, 0, 750},         {true, ServicePortLowFrequency, 0, 3000},
+        {false, ServicePortDefault, 0, 1500},    {false, ServicePortLowFrequency, 0, 3000},
+        {false, ServicePortDefault, 5000, 5000}, {false, ServicePortLowFrequency, 5000, 5000},
+        {true, ServicePortDefault, 0, 750},      {true, ServicePortLowFrequency, 0, 3000},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.vehicle ? "vehicle" : "centre display") << " port " << c.port
-                                        << " wait " << c.defaultWait);
+        SCOPED_TRACE(testing::Message() << (c.vehicle ? "vehicle" : "centre display") << " port " << c.port << " wait "
+                                        << c.defaultWait);
         CenterDisplayServiceDataListener center;
         VehicleDataListener vehicle;
         GeneratedDataListener& listener = c.vehicle ? static_cast<GeneratedDataListener&>(vehicle) : center;
@@ -251,9 +248,11 @@ TEST(DataListeners, EveryVehicleMessageIsCheckedAndKeepsTheListenerCurrent)
         EXPECT_FALSE(vehicle.processDataMessage(c.number, 0, elements(c.count), t + 1));
         EXPECT_EQ(log.lines(),
                   (QStringList{QStringLiteral("WARN VehicleDataListener: Data message element count mismatch for "
-                                              "Vehicle:%1").arg(c.name),
+                                              "Vehicle:%1")
+                                   .arg(c.name),
                                QStringLiteral("WARN VehicleDataListener: Bad signature hash for inbound data for "
-                                              "Vehicle:%1").arg(c.name)}));
+                                              "Vehicle:%1")
+                                   .arg(c.name)}));
         EXPECT_EQ(vehicle.lastMessageTime(), t);
     }
     EXPECT_EQ(vehicle.goodMessageCount(), 7u);
@@ -306,8 +305,8 @@ TEST(DataListeners, NormalTrafficAtTheBroadcastPeriodsNeverTimesOut)
         auto next = broadcasts.begin();
         for (long long t = start; t < end; t += 50) {
             for (; next != broadcasts.end() && next->first <= t; ++next)
-                EXPECT_TRUE(listener.processDataMessage(next->second->number, signature,
-                                                        elements(next->second->count), next->first));
+                EXPECT_TRUE(listener.processDataMessage(next->second->number, signature, elements(next->second->count),
+                                                        next->first));
             listener.checkOutOfDate(t, ServicePortDefault);
             listener.checkOutOfDate(t, ServicePortLowFrequency);
         }
@@ -319,7 +318,8 @@ TEST(DataListeners, RepeatedWarningsAreLimitedPerKindAndSender)
 {
     VehicleDataListener vehicle;
     const QString badCount = "WARN VehicleDataListener: Data message element count mismatch for Vehicle:VehicleConfig";
-    const QString badSignature = "WARN VehicleDataListener: Bad signature hash for inbound data for Vehicle:VehicleConfig";
+    const QString badSignature =
+        "WARN VehicleDataListener: Bad signature hash for inbound data for Vehicle:VehicleConfig";
     LogCapture log;
     // 12 s of a flood from one sender, two kinds of fault, every millisecond; the
     // framework flushes the summaries with its out-of-date checks.
@@ -334,17 +334,18 @@ TEST(DataListeners, RepeatedWarningsAreLimitedPerKindAndSender)
     }
     vehicle.flushWarnings(20000);
     EXPECT_EQ(vehicle.badMessageCount(), 24001u) << "every refused message is still reported";
-    EXPECT_EQ(log.lines(), (QStringList{
-                               badCount,
-                               badSignature,
-                               badCount + " (5000 more from 127.0.0.1:5000 in the last 5 s)",
-                               badSignature + " (5000 more from 127.0.0.1:5000 in the last 5 s)",
-                               badSignature,
-                               badCount + " (5000 more from 127.0.0.1:5000 in the last 5 s)",
-                               badSignature + " (5000 more from 127.0.0.1:5000 in the last 5 s)",
-                               badSignature + " (1999 more from 127.0.0.1:5000 in the last 10 s)",
-                               badCount + " (1999 more from 127.0.0.1:5000 in the last 10 s)",
-                           }));
+    EXPECT_EQ(log.lines(),
+              (QStringList{
+                  badCount,
+                  badSignature,
+                  badCount + " (5000 more from 127.0.0.1:5000 in the last 5 s)",
+                  badSignature + " (5000 more from 127.0.0.1:5000 in the last 5 s)",
+                  badSignature,
+                  badCount + " (5000 more from 127.0.0.1:5000 in the last 5 s)",
+                  badSignature + " (5000 more from 127.0.0.1:5000 in the last 5 s)",
+                  badSignature + " (1999 more from 127.0.0.1:5000 in the last 10 s)",
+                  badCount + " (1999 more from 127.0.0.1:5000 in the last 10 s)",
+              }));
 
     // A sender quiet for a whole interval is told about in full again.
     log.clear();
@@ -360,9 +361,14 @@ class GroupListener : public GeneratedDataListener
 {
 public:
     GroupListener(DataValue* first, DataValue* second)
-        : GeneratedDataListener(Description{"TestInterface", "TestService", 7, 3000, 750, "Missing",
-                                            {{{0xA1, "GroupMessage", 3}, 2000, true,
-                                              {{0, first, false, false}, {2, second, false, true}}}}})
+        : GeneratedDataListener(Description{
+            "TestInterface",
+            "TestService",
+            7,
+            3000,
+            750,
+            "Missing",
+            {{{0xA1, "GroupMessage", 3}, 2000, true, {{0, first, false, false}, {2, second, false, true}}}}})
     {
     }
 };

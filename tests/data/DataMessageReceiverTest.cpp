@@ -1,5 +1,5 @@
-#include "DataMessageCodec.h"
 #include "DataMessageReceiver.h"
+#include "DataMessageCodec.h"
 #include "RuntimeEnv.h"
 #include "ServiceDataListener.h"
 #include "TestApplication.h"
@@ -33,7 +33,10 @@ public:
         offered.append({messageId, signatureHash, values, timestamp});
         return true;
     }
-    void checkOutOfDate(const long long& now, ServicePort port) override { checks[port == ServicePortLowFrequency ? 1 : 0].append(now); }
+    void checkOutOfDate(const long long& now, ServicePort port) override
+    {
+        checks[port == ServicePortLowFrequency ? 1 : 0].append(now);
+    }
 
     QVector<Offered> offered;
     QVector<long long> checks[2];

@@ -53,7 +53,8 @@ TEST_F(DataPublisherTest, ChangesWithinOneIntervalLeadToOneMessageWithTheirValue
     NUANCE_supportedLanguages.setValue(QVariantList{"ged", "enu"});
     NUANCE_audioPlaying.setValue(true);
     NUANCE_audioPlaying.setValue(false);
-    ASSERT_TRUE(spinUntil([&] { return !published.messages(kSettings).isEmpty() && !published.messages(kSayText).isEmpty(); }));
+    ASSERT_TRUE(
+        spinUntil([&] { return !published.messages(kSettings).isEmpty() && !published.messages(kSayText).isEmpty(); }));
     settle(300);
 
     const auto settings = published.messages(kSettings);

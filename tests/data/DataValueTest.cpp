@@ -1,5 +1,5 @@
-#include "CenterDisplayServiceDataValues.h"
 #include "DataValue"
+#include "CenterDisplayServiceDataValues.h"
 #include "DataValueManager.h"
 #include "Logger.h"
 #include "TestSupport.h"
@@ -33,25 +33,29 @@ std::vector<HolderCase> holderCases()
     return {
         {"bool from bool", [=] { return new BoolDataValue(name("b"), false, force_int(1)); }, true, true, "true"},
         {"bool from text", [=] { return new BoolDataValue(name("b"), false, force_int(1)); }, "false", true, "false"},
-        {"bool from map", [=] { return new BoolDataValue(name("b"), false, force_int(1)); }, QVariantMap{{"a", 1}}, false, ""},
+        {"bool from map", [=] { return new BoolDataValue(name("b"), false, force_int(1)); }, QVariantMap{{"a", 1}},
+         false, ""},
         {"int from text", [=] { return new IntDataValue(name("i"), false, force_int(1)); }, "-42", true, "-42"},
         {"int from word", [=] { return new IntDataValue(name("i"), false, force_int(1)); }, "many", false, ""},
         {"int from list", [=] { return new IntDataValue(name("i"), false, force_int(1)); }, QVariantList{1}, false, ""},
         {"real", [=] { return new RealDataValue(name("r"), false, force_int(1)); }, 1.5, true, "1.500"},
         {"real from word", [=] { return new RealDataValue(name("r"), false, force_int(1)); }, "x", false, ""},
         {"uint64", [=] { return new Uint64DataValue(name("u"), false, force_int(1)); }, 255, true, "0xff"},
-        {"uint64 max", [=] { return new Uint64DataValue(name("u"), false, force_int(1)); }, Q_UINT64_C(18446744073709551615), true,
-         "0xffffffffffffffff"},
+        {"uint64 max", [=] { return new Uint64DataValue(name("u"), false, force_int(1)); },
+         Q_UINT64_C(18446744073709551615), true, "0xffffffffffffffff"},
         {"time", [=] { return new TimeDataValue(name("t"), false, force_int(1)); }, QTime(13, 5, 7), true, "13:05:07"},
         {"time from junk", [=] { return new TimeDataValue(name("t"), false, force_int(1)); }, "25:99", false, ""},
         {"date-time", [=] { return new DateTimeDataValue(name("d"), false, force_int(1)); },
          QDateTime(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC), true, "Sun Mar 1 08:00:00 2026 GMT"},
         {"string from number", [=] { return new StringDataValue(name("s"), false, force_int(1)); }, 12, true, "12"},
-        {"string from list", [=] { return new StringDataValue(name("s"), false, force_int(1)); }, QVariantList{1}, false, ""},
-        {"byte array", [=] { return new ByteArrayDataValue(name("y"), false, force_int(1)); }, QByteArray("ab"), true, "ab"},
+        {"string from list", [=] { return new StringDataValue(name("s"), false, force_int(1)); }, QVariantList{1},
+         false, ""},
+        {"byte array", [=] { return new ByteArrayDataValue(name("y"), false, force_int(1)); }, QByteArray("ab"), true,
+         "ab"},
         {"list", [=] { return new VariantListDataValue(name("l"), false, force_int(1)); },
          QVariantList{1, QVariantList{2, 3}, QVariantMap{{"k", "v"}}}, true, "[1,[2,3],{k:v}]"},
-        {"empty list", [=] { return new VariantListDataValue(name("l"), false, force_int(1)); }, QVariantList{}, true, "[]"},
+        {"empty list", [=] { return new VariantListDataValue(name("l"), false, force_int(1)); }, QVariantList{}, true,
+         "[]"},
         {"list from string list", [=] { return new VariantListDataValue(name("l"), false, force_int(1)); },
          QStringList{"a", "b"}, true, "[a,b]"},
         {"map", [=] { return new VariantMapDataValue(name("m"), false, force_int(1)); },
@@ -59,8 +63,8 @@ std::vector<HolderCase> holderCases()
         {"map from int", [=] { return new VariantMapDataValue(name("m"), false, force_int(1)); }, 3, false, ""},
         {"location", [=] { return new LocationCoordinateDataValue(name("p"), false, force_int(1)); },
          QVariantList{48.5, -2.25}, true, "48.500000,-2.250000"},
-        {"location from text", [=] { return new LocationCoordinateDataValue(name("p"), false, force_int(1)); },
-         "1.5,2", true, "1.500000,2.000000"},
+        {"location from text", [=] { return new LocationCoordinateDataValue(name("p"), false, force_int(1)); }, "1.5,2",
+         true, "1.500000,2.000000"},
         {"location out of range", [=] { return new LocationCoordinateDataValue(name("p"), false, force_int(1)); },
          QVariantList{91, 0}, false, ""},
         {"invalid variant", [=] { return new IntDataValue(name("i"), false, force_int(1)); }, QVariant(), false, ""},
@@ -169,7 +173,8 @@ TEST(DataValueEnumerations, ValuesConvertBetweenTheNamesAndNumbersOfTheSpeechSer
 
 namespace {
 
-DataEnumMapping MediaTestNameMap[] = {{0, "NoMedia"}, {1, "Usb"}, {2, "Disc"}, {4, "Radio"}, {8, "Phone"}, {16, "Cloud"}, {0, nullptr}};
+DataEnumMapping MediaTestNameMap[] = {{0, "NoMedia"}, {1, "Usb"},    {2, "Disc"}, {4, "Radio"},
+                                      {8, "Phone"},   {16, "Cloud"}, {0, nullptr}};
 const char MediaTestTypeName[] = "Media";
 using MediaFlags = DataValueFlagSetHolder<int, MediaTestNameMap, MediaTestTypeName>;
 
@@ -185,12 +190,8 @@ TEST(DataValueEnumerations, FlagSetRule)
         QString text;
     };
     const Case cases[] = {
-        {"Usb|Radio", true, 5, "Usb|Radio"},
-        {"|Cloud||Disc|", true, 18, "Disc|Cloud"},
-        {"usb", false, 0, ""},
-        {"NoMedia", false, 0, ""},
-        {"12", true, 12, "Radio|Phone"},
-        {35, true, 35, "Usb|Disc"},
+        {"Usb|Radio", true, 5, "Usb|Radio"}, {"|Cloud||Disc|", true, 18, "Disc|Cloud"}, {"usb", false, 0, ""},
+        {"NoMedia", false, 0, ""},           {"12", true, 12, "Radio|Phone"},           {35, true, 35, "Usb|Disc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input.toString().toStdString());
@@ -307,8 +308,9 @@ TEST(DataValueWrites, ProtectedWriteIsReportedAndStillHappens)
 
     value.setValue(false);
     ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_EQ(log.lines().first(), "ASSERT utils/DataValue:717: (setByListenerNoLock() || !isProtected()) "
-                                   "Protected data value T_protected not set with setProtectedValue");
+    EXPECT_EQ(log.lines().first(),
+              "ASSERT utils/DataValue:717: (setByListenerNoLock() || !isProtected()) "
+              "Protected data value T_protected not set with setProtectedValue");
     EXPECT_FALSE(value.value());
 
     value.setProtectedValue(true);

@@ -28,7 +28,8 @@ uint32_t captureCallback(VE_HINSTANCE, void* userData, VE_CALLBACKMSG* message)
     return 0;
 }
 
-EngineHarness::EngineHarness(const std::string& voiceDirectory) : m_directory(voiceDirectory)
+EngineHarness::EngineHarness(const std::string& voiceDirectory)
+    : m_directory(voiceDirectory)
 {
     m_interfaces.version = 0x0520;
     m_install.version = VPLATFORM_INSTALL_VERSION;

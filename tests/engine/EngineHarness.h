@@ -8,12 +8,13 @@
 #include <vector>
 
 // What the output callback saw during one synthesis.
-struct Capture {
+struct Capture
+{
     std::vector<uint32_t> codes;
     std::vector<int16_t> samples;
     std::vector<char> lent = std::vector<char>(1320000);
-    uint32_t failOnCode = 0;            // return an error for this message code
-    VE_HINSTANCE closeFromCallback{};    // try to close this instance from inside the callback
+    uint32_t failOnCode = 0;          // return an error for this message code
+    VE_HINSTANCE closeFromCallback{}; // try to close this instance from inside the callback
     uint32_t closeResult = 0;
     std::vector<uint32_t> rates;
     std::vector<uint32_t> channels;
@@ -31,7 +32,8 @@ uint32_t captureCallback(VE_HINSTANCE instance, void* userData, VE_CALLBACKMSG* 
 
 // The engine fed by the real platform layer over a voice-data folder: interfaces,
 // speech handle, and helpers to open instances and speak.
-class EngineHarness {
+class EngineHarness
+{
 public:
     explicit EngineHarness(const std::string& voiceDirectory);
     ~EngineHarness();

@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct VoiceCase {
+struct VoiceCase
+{
     const char* folder;
     const char* voice;
     const char* sentence;
@@ -90,7 +91,8 @@ bool wellBracketed(const std::vector<uint32_t>& codes)
     return true;
 }
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public ::testing::Test
+{
 protected:
     void TearDown() override { engine.uninitialize(); }
 
@@ -102,7 +104,8 @@ protected:
 constexpr size_t kHeldBackSamples = 30 * 22000;
 
 // Every synthesiser the engine hosts, each with the same American English voice data.
-struct SynthCase {
+struct SynthCase
+{
     const char* name;
     const char* voice;
     bool deterministic; // renders the same text to the same samples every time
@@ -114,7 +117,8 @@ const SynthCase kSynthesisers[] = {
 };
 
 // What the engine promises holds whichever synthesiser renders the voice.
-class EngineSynthTest : public ::testing::TestWithParam<SynthCase> {
+class EngineSynthTest : public ::testing::TestWithParam<SynthCase>
+{
 protected:
     void TearDown() override { engine.uninitialize(); }
 
@@ -239,8 +243,8 @@ TEST_P(EngineSynthTest, ControlSequencesAreNeverSpokenAndAddressesReadDigitByDig
         return double(capture.samples.size());
     };
     const double plain = lengthOf("Your destination is Main Street 12 on the right.");
-    const double tagged =
-        lengthOf("Your destination is \x1b\\tn=address\\Main Street 12\x1b\\tn=normal\\ on the right.");
+    const double tagged = lengthOf(
+        "Your destination is \x1b\\tn=address\\Main Street 12\x1b\\tn=normal\\ on the right.");
     EXPECT_NEAR(tagged, plain, plain * 0.01);
     const double otherSequences = lengthOf("Your destination is \x1b\\pause=300\\Main Street 12\x1b\\rate=80\\ on "
                                            "the right.\x1b");
@@ -267,7 +271,8 @@ TEST_P(EngineSynthTest, HostileTextEndsInAnErrorOrSpeechAndTheNextTextIsSpoken)
     std::string controls;
     for (char c = 1; c < 0x20; ++c)
         controls += std::string("Turn ") + c + "left ";
-    const struct {
+    const struct
+    {
         const char* name;
         std::string text;
     } cases[] = {
@@ -376,8 +381,8 @@ TEST(EngineVoices, EveryFliteVoiceSpeaksAtTheOutputRate)
     std::ofstream header(root / "enu" / "enu.hdr");
     for (const char* voice : voices) {
         header << "voice=" << voice << "\n";
-        std::ofstream(root / "enu" / (std::string(voice) + ".dat")) << "synthesiser=flite\nflite-voice=" << voice
-                                                                    << "\n";
+        std::ofstream(root / "enu" / (std::string(voice) + ".dat"))
+            << "synthesiser=flite\nflite-voice=" << voice << "\n";
     }
     header.close();
     {
@@ -434,14 +439,13 @@ TEST_F(EngineTest, VoiceThatIsNotInstalledIsRefused)
 {
     VE_HINSTANCE instance{};
     ASSERT_EQ(engine.open(instance), VE_OK);
-    const struct {
+    const struct
+    {
         const char* name;
         uint32_t result;
     } cases[] = {
-        {"none", VE_ERR_VOICE_NOT_INSTALLED},
-        {"", VE_ERR_VOICE_NOT_INSTALLED},
-        {"Ava", VE_ERR_VOICE_NOT_INSTALLED},
-        {"enu/ava", VE_ERR_VOICE_NOT_INSTALLED},
+        {"none", VE_ERR_VOICE_NOT_INSTALLED},    {"", VE_ERR_VOICE_NOT_INSTALLED},
+        {"Ava", VE_ERR_VOICE_NOT_INSTALLED},     {"enu/ava", VE_ERR_VOICE_NOT_INSTALLED},
         {"ava.dat", VE_ERR_VOICE_NOT_INSTALLED},
     };
     for (const auto& c : cases)
@@ -545,11 +549,12 @@ TEST_F(EngineTest, EmptyTextIsBracketedSilence)
 // up to 95 ms more silence at its end): a text sounds the same whatever came before it.
 TEST_F(EngineTest, SameTextSoundsTheSameWhateverWasSpokenBefore)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"ava", "Turn left."}, {"ava", "Keep right"}, {"petra", "Bitte wenden."}};
-    const char* const before[] = {
-        "In four hundred meters, turn left onto Baker Street, then keep right and continue for two kilometers.",
-        "Hello.", "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15, done?", nullptr /* the text itself */};
+    const std::pair<const char*, const char*> cases[] = {{"ava", "Turn left."},
+                                                         {"ava", "Keep right"},
+                                                         {"petra", "Bitte wenden."}};
+    const char* const before[] =
+        {"In four hundred meters, turn left onto Baker Street, then keep right and continue for two kilometers.",
+         "Hello.", "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15, done?", nullptr /* the text itself */};
     for (const auto& [voice, text] : cases) {
         SCOPED_TRACE(std::string(voice) + ": " + text);
         VE_HINSTANCE instance{};

@@ -54,7 +54,8 @@ bool readAll(int fd, void* data, size_t size)
 
 cst_voice* registerFlite(const std::string& name)
 {
-    const struct {
+    const struct
+    {
         const char* name;
         cst_voice* (*make)(const char*);
     } voices[] = {{"slt", &register_cmu_us_slt},
@@ -94,8 +95,7 @@ int32_t renderEspeak(const ReferenceSynth::Voice& voice, const std::string& text
     espeak_SetParameter(espeakRATE, voice.rate, 0);
     espeak_SetParameter(espeakPITCH, voice.pitch, 0);
     espeak_SetParameter(espeakRANGE, voice.range, 0);
-    const bool ok = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
-                                 nullptr)
+    const bool ok = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr)
         == EE_OK;
     return ok ? rate : 0;
 }

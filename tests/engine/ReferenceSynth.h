@@ -8,9 +8,11 @@
 // describes: the yardstick for the engine's output. eSpeak NG carries state from one
 // voice to the next, so each rendering runs in a fresh child process, as the engine's
 // own helper does for each instance.
-class ReferenceSynth {
+class ReferenceSynth
+{
 public:
-    struct Voice {
+    struct Voice
+    {
         bool flite = false;
         std::string synthVoice; // eSpeak NG voice+variant, or the flite voice
         int pitch = 50;

@@ -58,12 +58,11 @@ TEST(TThreadTest, TheOsThreadCarriesTheNameCutToFifteenCharacters)
     for (const QString& name : {QStringLiteral("data_manager"), QStringLiteral("voice_engine_thread")}) {
         TThread thread(name, true);
         std::promise<std::string> seen;
-        QObject::connect(
-            &thread, &QThread::started, [&seen] {
-                char buffer[32] = {};
-                pthread_getname_np(pthread_self(), buffer, sizeof buffer);
-                seen.set_value(buffer);
-            });
+        QObject::connect(&thread, &QThread::started, [&seen] {
+            char buffer[32] = {};
+            pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+            seen.set_value(buffer);
+        });
         thread.start();
         EXPECT_EQ(seen.get_future().get(), name.left(15).toStdString());
         EXPECT_TRUE(thread.isRunning());
@@ -77,10 +76,12 @@ TEST(LogStreamTest, SpacedByDefaultAndBackToBackInNoSpaceMode)
     QObject source;
     source.setObjectName(QStringLiteral("VoiceEngine"));
     LogStream(&source, QStringLiteral("INFO")) << "Nuance buffer size:" << 1320000;
-    LogStream(&source, QStringLiteral("INFO")) << "playing back for" << 33000 / 22000.0 << "seconds," << 33000u
-                                               << "samples";
+    LogStream(&source, QStringLiteral("INFO"))
+        << "playing back for" << 33000 / 22000.0 << "seconds," << 33000u << "samples";
     LogStream(&source, QStringLiteral("INFO")) << 22050 / 22000.0 << 22000 / 22000.0;
-    LogStream(&source, QStringLiteral("INFO")).nospace() << "vocalizing: '" << "Turn left" << "'";
+    LogStream(&source, QStringLiteral("INFO")).nospace() << "vocalizing: '"
+                                                         << "Turn left"
+                                                         << "'";
     LogStream(nullptr, QStringLiteral("ERROR")) << "Invalid method name" << QStringLiteral("SayText");
     ASSERT_EQ(log.lines().size(), 5);
     EXPECT_EQ(log.lines()[0], QStringLiteral("INFO VoiceEngine: Nuance buffer size: 1320000 "));
@@ -95,7 +96,8 @@ TEST(LoggerTest, AssertionReportNamesFileLineExpressionAndMessage)
     LogCapture log;
     Logger::logAssert("ctx != NULL", QStringLiteral("You must provide a context"), "gen/VizoroRaroze.cpp", 42);
     ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_EQ(log.lines()[0], QStringLiteral("ASSERT gen/VizoroRaroze.cpp:42: (ctx != NULL) You must provide a context"));
+    EXPECT_EQ(log.lines()[0],
+              QStringLiteral("ASSERT gen/VizoroRaroze.cpp:42: (ctx != NULL) You must provide a context"));
 }
 
 TEST(LoggerTest, ControlCharactersFromAnySourceCannotStartALine)
@@ -113,7 +115,8 @@ TEST(LoggerTest, ControlCharactersFromAnySourceCannotStartALine)
         {QString(QChar(0x2028)) + forged + QChar(0x2029), "\\u2028" + forged + "\\u2029"},
         {QStringLiteral("tab\tnul") + QChar(0) + QChar(0x7f) + QChar(0x85) + QChar(0x9f),
          QStringLiteral("tab\\u0009nul\\u0000\\u007f\\u0085\\u009f")},
-        {QStringLiteral("Grüße \\n stays, ") + QChar(0xa0) + QChar(0x202f), QStringLiteral("Grüße \\n stays, ") + QChar(0xa0) + QChar(0x202f)},
+        {QStringLiteral("Grüße \\n stays, ") + QChar(0xa0) + QChar(0x202f),
+         QStringLiteral("Grüße \\n stays, ") + QChar(0xa0) + QChar(0x202f)},
     };
     QObject source;
     source.setObjectName(QStringLiteral("Voice\nEngine"));
@@ -123,8 +126,9 @@ TEST(LoggerTest, ControlCharactersFromAnySourceCannotStartALine)
         Logger::log(&source, c.text, QStringLiteral("INFO"));
         LogStream(nullptr, QStringLiteral("WARN")).nospace() << "Invalid method name " << c.text;
         Logger::logAssert("ctx != NULL", c.text, "gen/VizoroRaroze.cpp", 42);
-        EXPECT_EQ(log.lines(), (QStringList{"INFO Voice\\nEngine: " + c.shown, "WARN Invalid method name " + c.shown,
-                                            "ASSERT gen/VizoroRaroze.cpp:42: (ctx != NULL) " + c.shown}));
+        EXPECT_EQ(log.lines(),
+                  (QStringList{"INFO Voice\\nEngine: " + c.shown, "WARN Invalid method name " + c.shown,
+                               "ASSERT gen/VizoroRaroze.cpp:42: (ctx != NULL) " + c.shown}));
     }
 }
 
@@ -138,10 +142,11 @@ TEST(LogLimiterTest, KindsBeyondTheTableAreCountedTogether)
         limiter.log(QStringLiteral("WARN"), QStringLiteral("bad"), QStringLiteral("peer%1").arg(sender), 10);
     limiter.flush(500);
     limiter.flush(1010);
-    EXPECT_EQ(log.lines(), (QStringList{"WARN Receiver: bad", "WARN Receiver: bad",
-                                        "WARN Receiver: Too many different warnings at once; further ones are only counted",
-                                        "WARN Receiver: Too many different warnings at once; further ones are only "
-                                        "counted (3 more in the last 1 s)"}));
+    EXPECT_EQ(log.lines(),
+              (QStringList{"WARN Receiver: bad", "WARN Receiver: bad",
+                           "WARN Receiver: Too many different warnings at once; further ones are only counted",
+                           "WARN Receiver: Too many different warnings at once; further ones are only "
+                           "counted (3 more in the last 1 s)"}));
     // Quiet for an interval: forgotten, so a new sender has room again.
     log.clear();
     limiter.flush(2010);
@@ -197,7 +202,9 @@ TEST_F(SettingsTest, BadOptionsAreRefusedWithTheirReasonAndSetWinsOverTheFile)
         {{QStringLiteral("--config"), ini, QStringLiteral("--set"), QStringLiteral("nuance/volume=70")}, true, {}},
         {{QStringLiteral("--bogus")}, false, QStringLiteral("unknown option '--bogus'")},
         {{QStringLiteral("--config")}, false, QStringLiteral("--config needs a file name")},
-        {{QStringLiteral("--config"), dir.filePath(QStringLiteral("missing.ini"))}, false, QStringLiteral("cannot read")},
+        {{QStringLiteral("--config"), dir.filePath(QStringLiteral("missing.ini"))},
+         false,
+         QStringLiteral("cannot read")},
         {{QStringLiteral("--set"), QStringLiteral("novalue")}, false, QStringLiteral("KEY=VALUE")},
     };
     for (const Case& c : cases) {

@@ -92,7 +92,8 @@ std::string RawClient::readAnswer(int timeoutMs)
             if (mReceived.size() >= headerEnd + 4 + (length.empty() ? 0 : std::stoul(length)))
                 break;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline
+                                                                                - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
         receive(static_cast<int>(std::min<long long>(left.count(), 100)));

@@ -34,9 +34,10 @@ TEST(RequestFramingTest, CompleteOnlyWithTheWholeBodyAndTooLargeFromTheHeadersAl
         {"header line ending in LF", "GET /a/b HTTP/1.1\r\nHost: t\n\r\n", Verdict::Complete, 29, false},
         {"body not all there", post + "abc", Verdict::Incomplete, 0, false},
         {"body complete", post + "abcde" + get, Verdict::Complete, post.size() + 5, false},
-        {"declared body over the limit, nothing sent",
-         "POST /a/b HTTP/1.1\r\nContent-Length: 4097\r\n\r\n", Verdict::BodyTooLarge, 0, false},
-        {"length in any case", "POST /a/b HTTP/1.1\r\ncOnTeNt-LeNgTh:   4097  \r\n\r\n", Verdict::BodyTooLarge, 0, false},
+        {"declared body over the limit, nothing sent", "POST /a/b HTTP/1.1\r\nContent-Length: 4097\r\n\r\n",
+         Verdict::BodyTooLarge, 0, false},
+        {"length in any case", "POST /a/b HTTP/1.1\r\ncOnTeNt-LeNgTh:   4097  \r\n\r\n", Verdict::BodyTooLarge, 0,
+         false},
         {"unparsable length: the parser answers", "POST /a/b HTTP/1.1\r\nContent-Length: 5x\r\n\r\n", Verdict::Complete,
          42, false},
         {"two different lengths: the parser answers",
@@ -50,18 +51,21 @@ TEST(RequestFramingTest, CompleteOnlyWithTheWholeBodyAndTooLargeFromTheHeadersAl
          Verdict::BodyTooLarge, 0, false},
         {"headers over their limit", "GET /a/b HTTP/1.1\r\nX: " + std::string(9000, 'x'), Verdict::HeadersTooLarge, 0,
          false},
-        {"a body in too many chunks", chunked + [] {
-             std::string many;
-             for (size_t i = 0; i <= HttpRequestFraming::kMaxChunks; ++i)
-                 many += "1\r\na\r\n";
-             return many;
-         }(),
+        {"a body in too many chunks",
+         chunked +
+             [] {
+                 std::string many;
+                 for (size_t i = 0; i <= HttpRequestFraming::kMaxChunks; ++i)
+                     many += "1\r\na\r\n";
+                 return many;
+             }(),
          Verdict::BodyTooLarge, 0, false},
         {"asks to continue", "POST /a/b HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 9\r\n\r\n",
          Verdict::Incomplete, 0, true},
     };
     for (const Case& c : cases) {
-        const HttpRequestFraming::Result result = HttpRequestFraming::examine(c.bytes.data(), c.bytes.size(), 4096, 8192);
+        const HttpRequestFraming::Result result = HttpRequestFraming::examine(c.bytes.data(), c.bytes.size(), 4096,
+                                                                              8192);
         EXPECT_EQ(result.verdict, c.verdict) << c.name;
         if (c.verdict == Verdict::Complete)
             EXPECT_EQ(result.requestBytes, c.requestBytes) << c.name;
@@ -77,8 +81,8 @@ TEST(RequestFramingTest, PiecesAreExaminedOnlyOnce)
     const size_t blankLine = request.find("\r\n\r\n");
     for (size_t cut = blankLine; cut <= blankLine + 4; ++cut) {
         const HttpRequestFraming::Result first = HttpRequestFraming::examine(request.data(), cut, 4096, 8192);
-        const HttpRequestFraming::Result second =
-            HttpRequestFraming::examine(request.data(), request.size(), 4096, 8192, first.searched);
+        const HttpRequestFraming::Result second = HttpRequestFraming::examine(request.data(), request.size(), 4096,
+                                                                              8192, first.searched);
         EXPECT_EQ(second.verdict, Verdict::Complete) << cut;
         EXPECT_EQ(second.requestBytes, request.size()) << cut;
         if (first.verdict == Verdict::Incomplete && first.searched == 0)
@@ -97,12 +101,9 @@ TEST(RequestStatisticsTest, TheAverageNeverComesOutAboveTheMaximum)
         qint32 maxtime;
     };
     const std::vector<Case> cases = {
-        {{2.8}, 3.0f, 3},
-        {{2.4}, 2.0f, 2},
-        {{0.4, 2.6}, 1.5f, 3},
-        {{1.49, 1.49, 1.51}, 1.333f, 2},
-        {{0.2, 0.3}, 0.0f, 0},
-        {{999.5, 0.0}, 500.0f, 1000},
+        {{2.8}, 3.0f, 3},      {{2.4}, 2.0f, 2},
+        {{0.4, 2.6}, 1.5f, 3}, {{1.49, 1.49, 1.51}, 1.333f, 2},
+        {{0.2, 0.3}, 0.0f, 0}, {{999.5, 0.0}, 500.0f, 1000},
     };
     for (const Case& c : cases) {
         RequestStatistics statistics;

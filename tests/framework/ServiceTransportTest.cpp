@@ -103,9 +103,9 @@ TEST_F(TransportTest, AnswersEachOutcomeWithItsStatusAndBody)
         int error; // -1: a success body
     };
     const std::vector<Case> cases = {
-        {"/Probe/echo", 200, -1},       {"/Probe/deferred", 200, -1}, {"/Probe/silent", 500, 6},
-        {"/Probe/notimpl", 501, 5},     {"/Probe/nosuch", 404, 3},    {"/Nobody/echo", 404, 3},
-        {"/Probe", 404, 3},             {"/Probe/echo/extra", 404, 3},
+        {"/Probe/echo", 200, -1},   {"/Probe/deferred", 200, -1},  {"/Probe/silent", 500, 6},
+        {"/Probe/notimpl", 501, 5}, {"/Probe/nosuch", 404, 3},     {"/Nobody/echo", 404, 3},
+        {"/Probe", 404, 3},         {"/Probe/echo/extra", 404, 3},
     };
     for (const Case& c : cases) {
         const Answer answer = call(c.path);

@@ -1,8 +1,8 @@
 // The lazily created singleton holder: one object for concurrent first callers, and the two
 // misuse reports (recursive creation, creation after shutdown).
 #include "Singleton.h"
-#include "SingletonCleanup.h"
 #include "LogCapture.h"
+#include "SingletonCleanup.h"
 #include "TestApplication.h"
 
 #include <gtest/gtest.h>
@@ -79,8 +79,9 @@ TEST(SingletonTest, RecursiveCreationIsReportedAndTheInnerCallerGetsNull)
     EXPECT_EQ(probe->innerResult, nullptr);
     EXPECT_EQ(recursiveHolder().instance(), probe);
     ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_EQ(log.lines()[0], QStringLiteral("ASSERT utils/Singleton.h:102: (!mCreating) The creation of this singleton "
-                                           "has recursively requested the singleton"));
+    EXPECT_EQ(log.lines()[0],
+              QStringLiteral("ASSERT utils/Singleton.h:102: (!mCreating) The creation of this singleton "
+                             "has recursively requested the singleton"));
 }
 
 TEST(SingletonTest, AfterTheCleanupTheObjectIsDeletedAndRequestsAreReported)
@@ -102,7 +103,8 @@ TEST(SingletonTest, AfterTheCleanupTheObjectIsDeletedAndRequestsAreReported)
     EXPECT_EQ(holder.instance(), nullptr);
     ASSERT_EQ(log.lines().size(), 2);
     EXPECT_EQ(log.lines()[0],
-              QStringLiteral("ASSERT utils/Singleton.h:108: (!mHasShutdown) Trying to create singleton after shutdown"));
+              QStringLiteral(
+                  "ASSERT utils/Singleton.h:108: (!mHasShutdown) Trying to create singleton after shutdown"));
 }
 
 TEST(SingletonTest, TheHolderRegistersItsCleanupWithTheFramework)

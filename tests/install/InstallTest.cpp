@@ -36,7 +36,8 @@ bool runInstall(const QStringList& arguments, const QProcessEnvironment& environ
     cmake.setProcessEnvironment(environment);
     cmake.setProcessChannelMode(QProcess::MergedChannels);
     cmake.start(QString::fromLocal8Bit(qgetenv("VIZORO_CMAKE")),
-                QStringList({QStringLiteral("--install"), QString::fromLocal8Bit(qgetenv("VIZORO_BINARY_DIR"))}) + arguments);
+                QStringList({QStringLiteral("--install"), QString::fromLocal8Bit(qgetenv("VIZORO_BINARY_DIR"))})
+                    + arguments);
     const bool finished = cmake.waitForFinished(300000);
     *log += QString::fromLocal8Bit(cmake.readAll());
     return finished && cmake.exitStatus() == QProcess::NormalExit && cmake.exitCode() == 0;
@@ -53,7 +54,8 @@ Installed& installed()
         environment.remove(QStringLiteral("DESTDIR"));
         made->ok = runInstall({QStringLiteral("--prefix"), made->prefix}, environment, &made->log);
         environment.insert(QStringLiteral("DESTDIR"), made->destdir);
-        made->ok = made->ok && runInstall({QStringLiteral("--prefix"), QStringLiteral("/usr/local")}, environment, &made->log);
+        made->ok = made->ok
+            && runInstall({QStringLiteral("--prefix"), QStringLiteral("/usr/local")}, environment, &made->log);
         return made;
     }();
     return *tree;
@@ -111,13 +113,13 @@ TEST(Install, TreeUnderThePrefixAndTheDestdir)
             EXPECT_TRUE(link.exists()) << name.toStdString(); // and it points at the library
         }
         EXPECT_TRUE(QFileInfo::exists(lib + QStringLiteral("/libve.so")));
-        for (const QString& path : {QStringLiteral("share/vizoro-raroze/voices/enu/enu.hdr"),
-                                    QStringLiteral("share/vizoro-raroze/voices/enu/ava.dat"),
-                                    QStringLiteral("etc/vizoro-raroze/VizoroRaroze.ini"),
-                                    QStringLiteral("etc/vizoro-raroze/alsa-default.conf"),
-                                    QStringLiteral("etc/vizoro-raroze/alsa-file.conf"),
-                                    QStringLiteral("etc/vizoro-raroze/initial-values.ini"),
-                                    QStringLiteral("lib/systemd/system/vizoro-raroze.service")}) {
+        for (const QString& path :
+             {QStringLiteral("share/vizoro-raroze/voices/enu/enu.hdr"),
+              QStringLiteral("share/vizoro-raroze/voices/enu/ava.dat"),
+              QStringLiteral("etc/vizoro-raroze/VizoroRaroze.ini"),
+              QStringLiteral("etc/vizoro-raroze/alsa-default.conf"), QStringLiteral("etc/vizoro-raroze/alsa-file.conf"),
+              QStringLiteral("etc/vizoro-raroze/initial-values.ini"),
+              QStringLiteral("lib/systemd/system/vizoro-raroze.service")}) {
             EXPECT_TRUE(QFileInfo(root + QLatin1Char('/') + path).isFile()) << path.toStdString();
         }
         // No test or benchmark programs.
@@ -125,10 +127,12 @@ TEST(Install, TreeUnderThePrefixAndTheDestdir)
     }
 
     // Files naming installed paths name them as installed, not as staged under DESTDIR.
-    const QString unit = QString::fromUtf8(readAll(tree.destdir + QStringLiteral("/usr/local/lib/systemd/system/vizoro-raroze.service")));
+    const QString unit = QString::fromUtf8(
+        readAll(tree.destdir + QStringLiteral("/usr/local/lib/systemd/system/vizoro-raroze.service")));
     EXPECT_TRUE(unit.contains(QStringLiteral(
         "\nExecStart=/usr/local/bin/VizoroRaroze --config /usr/local/etc/vizoro-raroze/VizoroRaroze.ini\n")));
-    const QString ini = QString::fromUtf8(readAll(tree.destdir + QStringLiteral("/usr/local/etc/vizoro-raroze/VizoroRaroze.ini")));
+    const QString ini = QString::fromUtf8(
+        readAll(tree.destdir + QStringLiteral("/usr/local/etc/vizoro-raroze/VizoroRaroze.ini")));
     EXPECT_TRUE(ini.contains(QStringLiteral("\nvoice_engine_install_path=/usr/local/share/vizoro-raroze/voices\n")));
 }
 
@@ -160,8 +164,10 @@ TEST(Install, ConfigurationHasEverySettingAnnotated)
         const QString key = section + QLatin1Char('/') + match.captured(1);
         EXPECT_TRUE(settings.contains(key)) << key.toStdString();
         // Commented with its default.
-        const QString shownDefault = match.captured(2) == QLatin1String("(empty)") ? QStringLiteral("empty") : match.captured(2);
-        EXPECT_TRUE(text.contains(QStringLiteral("(default: %1)\n%2=").arg(shownDefault, match.captured(1)))) << key.toStdString();
+        const QString shownDefault = match.captured(2) == QLatin1String("(empty)") ? QStringLiteral("empty")
+                                                                                   : match.captured(2);
+        EXPECT_TRUE(text.contains(QStringLiteral("(default: %1)\n%2=").arg(shownDefault, match.captured(1))))
+            << key.toStdString();
     }
     EXPECT_EQ(listed, settings.allKeys().size());
     EXPECT_EQ(settings.value(QStringLiteral("nuance/voice_engine_install_path")).toString(),
@@ -221,7 +227,8 @@ TEST(Install, SystemdAcceptsTheUnit)
 
     QProcess verify;
     verify.setProcessChannelMode(QProcess::MergedChannels);
-    verify.start(QStringLiteral("systemd-analyze"), {QStringLiteral("verify"), QStringLiteral("--man=no"), copy.fileName()});
+    verify.start(QStringLiteral("systemd-analyze"),
+                 {QStringLiteral("verify"), QStringLiteral("--man=no"), copy.fileName()});
     ASSERT_TRUE(verify.waitForFinished(120000));
     const QString output = QString::fromLocal8Bit(verify.readAll());
     EXPECT_EQ(verify.exitCode(), 0) << output.toStdString();
@@ -248,12 +255,12 @@ TEST(Install, InstalledServiceSpeaks)
     service.setProcessChannelMode(QProcess::SeparateChannels);
     service.start(tree.prefix + QStringLiteral("/bin/VizoroRaroze"),
                   {QStringLiteral("--config"), tree.prefix + QStringLiteral("/etc/vizoro-raroze/VizoroRaroze.ini"),
-                   QStringLiteral("--set"), QStringLiteral("framework/service_port=0"),
-                   QStringLiteral("--set"), QStringLiteral("framework/data_listen_port=0"),
-                   QStringLiteral("--set"), QStringLiteral("framework/data_listen_low_frequency_port=0"),
-                   QStringLiteral("--set"), QStringLiteral("framework/data_publish_port=9"),
-                   QStringLiteral("--set"), QStringLiteral("framework/data_publish_low_frequency_port=9"),
-                   QStringLiteral("--set"), QStringLiteral("framework/alsa_config=") + alsa});
+                   QStringLiteral("--set"), QStringLiteral("framework/service_port=0"), QStringLiteral("--set"),
+                   QStringLiteral("framework/data_listen_port=0"), QStringLiteral("--set"),
+                   QStringLiteral("framework/data_listen_low_frequency_port=0"), QStringLiteral("--set"),
+                   QStringLiteral("framework/data_publish_port=9"), QStringLiteral("--set"),
+                   QStringLiteral("framework/data_publish_low_frequency_port=9"), QStringLiteral("--set"),
+                   QStringLiteral("framework/alsa_config=") + alsa});
     ASSERT_TRUE(service.waitForStarted(30000));
 
     QString log;

@@ -32,14 +32,15 @@ TEST(PlatformBrokerScan, ClassifiesEntriesAndSkipsInputData)
 
     EngineStart engine;
     ASSERT_EQ(engine.directory(root).start(), VPLATFORM_OK);
-    EXPECT_EQ(asSet(engine.entries()), (std::set<std::pair<std::string, std::string>>{
-                                           {"ava", root + "/enu/ava.dat"},
-                                           {"voice/en/main", root + "/enu/Voice_EN_Main.DAT"},
-                                           {"", root + "/enu/.hidden.dat"},
-                                           {"inner", root + "/enu/x.dat/inner.dat"},
-                                           {"kept", root + "/enu/deep/inputdata/kept.dat"},
-                                           {"lone", root + "/tmp/lone.dAt"},
-                                       }));
+    EXPECT_EQ(asSet(engine.entries()),
+              (std::set<std::pair<std::string, std::string>>{
+                  {"ava", root + "/enu/ava.dat"},
+                  {"voice/en/main", root + "/enu/Voice_EN_Main.DAT"},
+                  {"", root + "/enu/.hidden.dat"},
+                  {"inner", root + "/enu/x.dat/inner.dat"},
+                  {"kept", root + "/enu/deep/inputdata/kept.dat"},
+                  {"lone", root + "/tmp/lone.dAt"},
+              }));
     EXPECT_EQ(refCountsOf(engine.broker()->files), std::vector<uint32_t>(6, 1));
 }
 
@@ -70,7 +71,8 @@ TEST(PlatformBrokerScan, ConcatenatesHeadersInStreamOrder)
 // and the start reports it with its own code.
 TEST(PlatformBrokerScan, HeaderFileWithNulIsSkippedAndTheOthersKept)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::string ged;
         uint32_t rc;
@@ -349,7 +351,8 @@ TEST(PlatformBrokerData, FailedTuningAddLeavesTheListAsItWas)
     EXPECT_EQ(engine.entries(), original);
 }
 
-struct ListCase {
+struct ListCase
+{
     const char* name;
     std::string content;
     uint32_t rc;
@@ -360,9 +363,13 @@ TEST(PlatformListFile, NameBlankPathLinesAreReadAndAMalformedLineRefusesTheFile)
 {
     const std::string bom = "\xEF\xBB\xBF";
     const ListCase cases[] = {
-        {"CR LF", "ava\t/v/ava.dat\r\nserena\t/v/serena.dat\r\n", VPLATFORM_OK,
+        {"CR LF",
+         "ava\t/v/ava.dat\r\nserena\t/v/serena.dat\r\n",
+         VPLATFORM_OK,
          {{"ava", "/v/ava.dat"}, {"serena", "/v/serena.dat"}}},
-        {"LF and several blanks", "ava  \t /v/a va.dat\nvoice/en/main\t/v/m.dat\n", VPLATFORM_OK,
+        {"LF and several blanks",
+         "ava  \t /v/a va.dat\nvoice/en/main\t/v/m.dat\n",
+         VPLATFORM_OK,
          {{"ava", "/v/a va.dat"}, {"voice/en/main", "/v/m.dat"}}},
         {"byte-order mark", bom + "ava /v/ava.dat\n", VPLATFORM_OK, {{"ava", "/v/ava.dat"}}},
         {"no final LF", "ava /v/ava.dat\nb /v/b.dat", VPLATFORM_OK, {{"ava", "/v/ava.dat"}, {"b", "/v/b.dat"}}},
@@ -398,7 +405,8 @@ TEST(PlatformListFile, NameBlankPathLinesAreReadAndAMalformedLineRefusesTheFile)
 
 TEST(PlatformListFile, CountEntries)
 {
-    const struct {
+    const struct
+    {
         std::string text;
         size_t count;
     } cases[] = {{"", 0}, {"a b", 1}, {"a b\n", 1}, {"a b\n \t", 1}, {"a b\nc d", 2}, {"\n\n", 2}, {"a\r", 1}};
@@ -455,7 +463,8 @@ TEST(PlatformListFile, BinaryBrokerFileAndStoreArguments)
     EXPECT_EQ(vplatform_data_StoreDataFiles("h", nullptr, nullptr, nullptr, nullptr, nullptr), VPLATFORM_OK);
     EXPECT_EQ(vplatform_data_StoreDataFiles("h", nullptr, nullptr, nullptr, (dir / "b").c_str(), nullptr),
               VPLATFORM_E_INVALID_ARG);
-    EXPECT_EQ(vplatform_data_StoreDataFiles(nullptr, nullptr, nullptr, nullptr, (dir / "b").c_str(), (dir / "l").c_str()),
+    EXPECT_EQ(vplatform_data_StoreDataFiles(nullptr, nullptr, nullptr, nullptr, (dir / "b").c_str(),
+                                            (dir / "l").c_str()),
               VPLATFORM_OK);
     EXPECT_EQ(readFile(dir / "b"), "");
     ASSERT_EQ(vplatform_GetBinaryBrokerFile(nullptr, nullptr, (dir / "b").c_str(), &text), VPLATFORM_OK);
@@ -469,7 +478,8 @@ TEST(PlatformFileExists, OpensDeletesEmptyFilesOnly)
     writeFile(dir / "full", "x");
     writeFile(dir / "empty", "");
     fs::create_directories(dir / "emptydir");
-    const struct {
+    const struct
+    {
         std::string path;
         int32_t result;
         bool existsAfter;

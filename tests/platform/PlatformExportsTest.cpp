@@ -14,12 +14,17 @@ extern "C" size_t vplatform_test_interfaces_size_from_c(void);
 
 namespace {
 
-struct Export {
+struct Export
+{
     const char* name;
     void* address;
 };
 
-#define VPLATFORM_EXPORT(fn) Export{#fn, reinterpret_cast<void*>(&fn)}
+#define VPLATFORM_EXPORT(fn)                                                                                           \
+    Export                                                                                                             \
+    {                                                                                                                  \
+#fn, reinterpret_cast < void*>(&fn)                                                                            \
+    }
 
 const Export exports[] = {
     VPLATFORM_EXPORT(vplatform_GetInterfaces),

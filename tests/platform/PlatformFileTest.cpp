@@ -8,7 +8,8 @@ using namespace platformtest;
 
 namespace {
 
-struct OpenFile {
+struct OpenFile
+{
     void* handle = nullptr;
     OpenFile(const std::string& path, const char* mode)
     {
@@ -33,7 +34,8 @@ TEST(PlatformFile, SeekFollowsOriginOffsetAndDirection)
 {
     TempDir dir;
     writeFile(dir / "ten", "0123456789");
-    struct Case {
+    struct Case
+    {
         int32_t origin;
         uint32_t offset;
         int32_t direction;
@@ -46,15 +48,16 @@ TEST(PlatformFile, SeekFollowsOriginOffsetAndDirection)
         {1, 2, -1, VPLATFORM_OK, 3},
         {2, 0, 1, VPLATFORM_OK, 10},
         {2, 4, -1, VPLATFORM_OK, 6},
-        {0, 3, -1, VPLATFORM_E_SEEK, 5},               // before the start
-        {3, 0, 1, VPLATFORM_E_INVALID_ARG, 5},         // bad origin, whatever the offset
+        {0, 3, -1, VPLATFORM_E_SEEK, 5},       // before the start
+        {3, 0, 1, VPLATFORM_E_INVALID_ARG, 5}, // bad origin, whatever the offset
         {3, 0x80000000u, 1, VPLATFORM_E_INVALID_ARG, 5},
         {-1, 1, 1, VPLATFORM_E_INVALID_ARG, 5},
-        {0, 0x80000000u, 1, VPLATFORM_E_SEEK, 5},      // offset out of range
+        {0, 0x80000000u, 1, VPLATFORM_E_SEEK, 5}, // offset out of range
         {1, 0xFFFFFFFFu, -1, VPLATFORM_E_SEEK, 5},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "origin " << c.origin << " offset " << c.offset << " direction " << c.direction);
+        SCOPED_TRACE(testing::Message() << "origin " << c.origin << " offset " << c.offset << " direction "
+                                        << c.direction);
         OpenFile file(dir / "ten", "rb");
         ASSERT_EQ(vplatform_file_Seek(file.handle, 5, 0, 1), VPLATFORM_OK);
         EXPECT_EQ(vplatform_file_Seek(file.handle, c.offset, c.origin, c.direction), c.rc);
@@ -109,7 +112,8 @@ TEST(PlatformFile, OpenCloseDeleteAndUnprovidedOperations)
     EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(vplatform_file_Open(nullptr, nullptr, nullptr, "rb", &handle), VPLATFORM_E_INVALID_ARG);
     EXPECT_EQ(vplatform_file_OpenUTF8(nullptr, nullptr, nullptr, "rb", &handle), VPLATFORM_E_NULL_STRING);
-    EXPECT_EQ(vplatform_file_OpenUTF8(nullptr, nullptr, (dir / "x").c_str(), nullptr, &handle), VPLATFORM_E_NULL_STRING);
+    EXPECT_EQ(vplatform_file_OpenUTF8(nullptr, nullptr, (dir / "x").c_str(), nullptr, &handle),
+              VPLATFORM_E_NULL_STRING);
 
     ASSERT_EQ(vplatform_file_OpenUTF8(nullptr, nullptr, (dir / "made").c_str(), "wb", &handle), VPLATFORM_OK);
     EXPECT_EQ(vplatform_file_Close(handle), VPLATFORM_OK);
@@ -140,20 +144,18 @@ TEST(PlatformCritsec, HandsOutTheConstantHandleAndLocksNothing)
 
 TEST(PlatformStrings, CombinePath)
 {
-    const struct {
+    const struct
+    {
         const char* directory;
         const char* name;
         const char* joined;
     } cases[] = {
-        {"a/", "b", "a/b"},
-        {"a", "b", "a/b"},
-        {"a\\", "b", "a\\b"},
-        {"/opt/voices", "enu", "/opt/voices/enu"},
-        {"a", "", "a/"},
-        {"", "b", "b"}, // never read before the directory's first byte
+        {"a/", "b", "a/b"}, {"a", "b", "a/b"}, {"a\\", "b", "a\\b"}, {"/opt/voices", "enu", "/opt/voices/enu"},
+        {"a", "", "a/"},    {"", "b", "b"}, // never read before the directory's first byte
     };
     for (const auto& c : cases)
-        EXPECT_EQ(heapString(vplatform_CombinePath(nullptr, c.directory, c.name)), c.joined) << c.directory << " + " << c.name;
+        EXPECT_EQ(heapString(vplatform_CombinePath(nullptr, c.directory, c.name)), c.joined)
+            << c.directory << " + " << c.name;
     EXPECT_EQ(vplatform_CombinePath(nullptr, nullptr, "b"), nullptr);
 }
 
@@ -163,8 +165,14 @@ TEST(PlatformStrings, ConversionsCopy)
     EXPECT_EQ(vplatform_UTF8_to_PLATFORM_TCHAR(&out, nullptr, nullptr), VPLATFORM_E_NULL_STRING);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(vplatform_PLATFORM_TCHAR_to_UTF8(&out, nullptr, nullptr), VPLATFORM_E_NULL_STRING);
-    ASSERT_EQ(vplatform_UTF8_to_PLATFORM_TCHAR(&out, "Gr\xC3\xBC\xC3\x9F" "e", nullptr), VPLATFORM_OK);
-    EXPECT_EQ(heapString(out), "Gr\xC3\xBC\xC3\x9F" "e");
+    ASSERT_EQ(vplatform_UTF8_to_PLATFORM_TCHAR(&out,
+                                               "Gr\xC3\xBC\xC3\x9F"
+                                               "e",
+                                               nullptr),
+              VPLATFORM_OK);
+    EXPECT_EQ(heapString(out),
+              "Gr\xC3\xBC\xC3\x9F"
+              "e");
     ASSERT_EQ(vplatform_PLATFORM_TCHAR_to_UTF8(&out, "", nullptr), VPLATFORM_OK);
     EXPECT_EQ(heapString(out), "");
     EXPECT_EQ(heapString(vplatform_CopyToChar(nullptr, "Voice_EN-Main.DAT \xC3\x84")), "voice_en-main.dat \xC3\x84");
@@ -173,15 +181,13 @@ TEST(PlatformStrings, ConversionsCopy)
 
 TEST(PlatformStrings, BrokerIdentifiers)
 {
-    const struct {
+    const struct
+    {
         const char* fileName;
         const char* id;
     } fromName[] = {
         {"Voice_EN_Main.dat", "Voice/EN/Main"}, // lower-casing is the caller's CopyToChar
-        {"voice_en_main.dat", "voice/en/main"},
-        {"a.b.dat", "a"},
-        {"plain", "plain"},
-        {".dat", ""},
+        {"voice_en_main.dat", "voice/en/main"}, {"a.b.dat", "a"}, {"plain", "plain"}, {".dat", ""},
     };
     for (const auto& c : fromName) {
         std::vector<char> buffer(c.fileName, c.fileName + std::strlen(c.fileName) + 1);
@@ -191,7 +197,8 @@ TEST(PlatformStrings, BrokerIdentifiers)
     EXPECT_EQ(heapString(vplatform_BuildBrokerIdFromFullPath(nullptr, "/x/y\\Voice_EN_Main.DAT")), "voice/en/main");
     EXPECT_EQ(heapString(vplatform_BuildBrokerIdFromFullPath(nullptr, "/x/enu_ava.dat")), "enu/ava");
 
-    const struct {
+    const struct
+    {
         const char* id;
         const char* fileName;
     } toName[] = {
@@ -219,7 +226,8 @@ TEST(PlatformDataStream, OpenResolvesDotlessReadsThroughTheBroker)
     const std::string dotlessPath = dir / "written";
     ASSERT_EQ(dotlessPath.find('.'), std::string::npos);
 
-    const struct {
+    const struct
+    {
         const char* name;
         const char* mode;
         uint32_t rc;
@@ -229,7 +237,7 @@ TEST(PlatformDataStream, OpenResolvesDotlessReadsThroughTheBroker)
         {"ava", "r", VPLATFORM_OK, "brokered"},
         {"serena", "rb", VPLATFORM_E_NOT_FOUND, nullptr},
         {dottedPath.c_str(), "rb", VPLATFORM_OK, "by path"},
-        {"ava.dat", "rb", VPLATFORM_E_OPEN, nullptr}, // dotted: a path relative to the working directory
+        {"ava.dat", "rb", VPLATFORM_E_OPEN, nullptr},       // dotted: a path relative to the working directory
         {dotlessPath.c_str(), "wb", VPLATFORM_OK, nullptr}, // written: always a path
         {"ava", nullptr, VPLATFORM_E_INVALID_ARG, nullptr},
         {nullptr, "rb", VPLATFORM_E_INVALID_ARG, nullptr},

@@ -66,7 +66,7 @@ TEST(PlatformInterfaces, FillsTheTablesBrokerAndHeader)
 
     EXPECT_EQ(vplatform_ReleaseInterfaces(&engine.interfaces), VPLATFORM_OK);
     EXPECT_EQ(engine.interfaces.dataClassHandle, nullptr);
-    EXPECT_EQ(engine.interfaces.brokerHeader, nullptr); // no pointer into the freed broker
+    EXPECT_EQ(engine.interfaces.brokerHeader, nullptr);                       // no pointer into the freed broker
     EXPECT_EQ(vplatform_ReleaseInterfaces(&engine.interfaces), VPLATFORM_OK); // twice is harmless
 }
 
@@ -112,7 +112,8 @@ TEST(PlatformInterfaces, FailedStartReleasesWhatWasSetUp)
     const std::string noList = dir / "none.lst";
     const std::string noBinary = dir / "none.bin";
 
-    const struct {
+    const struct
+    {
         const char* name;
         std::string directory; // empty: start from the cache files
         bool unique;
@@ -184,7 +185,9 @@ TEST(PlatformInterfaces, EveryAllocationFailureOfAScanIsCleanedUp)
 TEST(PlatformInterfaces, EveryAllocationFailureOfACacheStartIsCleanedUp)
 {
     TempDir dir;
-    writeFile(dir / "cache.lst", "\xEF\xBB\xBF" "ava\t/x/ava.dat\r\nserena  /x/serena.dat\r\nvoice/en/main /x/m.dat");
+    writeFile(dir / "cache.lst",
+              "\xEF\xBB\xBF"
+              "ava\t/x/ava.dat\r\nserena  /x/serena.dat\r\nvoice/en/main /x/m.dat");
     writeFile(dir / "cache.bin", "header");
     const std::string binary = dir / "cache.bin";
     const std::string list = dir / "cache.lst";

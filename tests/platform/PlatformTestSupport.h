@@ -18,7 +18,8 @@ namespace platformtest {
 
 namespace fs = std::filesystem;
 
-class TempDir {
+class TempDir
+{
 public:
     TempDir()
     {
@@ -77,7 +78,8 @@ inline std::vector<uint32_t> refCountsOf(const VplatformFileEntry* list)
 std::vector<std::string> streamOrder(const std::string& directory);
 
 // One engine start: the records as the voice engine fills them, released on destruction.
-struct EngineStart {
+struct EngineStart
+{
     VplatformInterfaces interfaces{};
     VplatformInstall install{};
     std::vector<std::string> directoryStrings;

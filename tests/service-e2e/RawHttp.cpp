@@ -27,7 +27,8 @@ QByteArray rawExchange(int port, const std::function<void(const std::function<bo
             ::shutdown(fd, SHUT_WR);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline
+                                                                                    - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 break;
             pollfd p{fd, POLLIN, 0};
@@ -57,7 +58,8 @@ QByteArray rawExchange(int port, const std::function<void(const std::function<bo
 
 QByteArray rawExchange(int port, const QByteArray& request, int timeoutMs)
 {
-    return rawExchange(port, [&](const auto& write) { write(request); }, timeoutMs);
+    return rawExchange(
+        port, [&](const auto& write) { write(request); }, timeoutMs);
 }
 
 int statusOf(const QByteArray& reply)

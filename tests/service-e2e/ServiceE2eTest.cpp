@@ -103,12 +103,14 @@ TEST_F(ServiceE2eTest, SayTextWithJsonFormQueryAndNoArguments)
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
 
-    const QByteArray reply = rawExchange(service->port(), "POST /VizoroRaroze/sayText HTTP/1.1\r\nHost: t\r\n"
-                                                          "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    const QByteArray reply = rawExchange(service->port(),
+                                         "POST /VizoroRaroze/sayText HTTP/1.1\r\nHost: t\r\n"
+                                         "Content-Length: 0\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(statusOf(reply), 200);
     EXPECT_TRUE(reply.contains("\r\nX-Ignored-Arguments: \r\n")) << "an empty list: " << reply.toStdString();
 
-    ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine: vocalizing") >= 4; }));
+    ASSERT_TRUE(service->waitForLog(
+        [](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine: vocalizing") >= 4; }));
     const QStringList lines = service->log();
     EXPECT_EQ(countLines(lines, QStringLiteral("INFO VoiceEngine: vocalizing: 'Turn left'")), 1);
     EXPECT_EQ(countLines(lines, QStringLiteral("INFO VoiceEngine: vocalizing: 'Turn right'")), 1);
@@ -121,8 +123,13 @@ TEST_F(ServiceE2eTest, WithoutLocationLoggingTheTextIsHidden)
     startService();
     auto result = post("/VizoroRaroze/sayText", R"({"text": "Turn left"})", "application/json");
     ASSERT_TRUE(result);
-    ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine: vocalizing") >= 1; }));
-    EXPECT_EQ(countLines(service->log(), QStringLiteral("INFO VoiceEngine: vocalizing: '?" "?" "?'")), 1);
+    ASSERT_TRUE(service->waitForLog(
+        [](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine: vocalizing") >= 1; }));
+    EXPECT_EQ(countLines(service->log(),
+                         QStringLiteral("INFO VoiceEngine: vocalizing: '?"
+                                        "?"
+                                        "?'")),
+              1);
     EXPECT_EQ(countLines(service->log(), QString(), QStringLiteral("Turn left")), 0);
 }
 
@@ -135,7 +142,8 @@ TEST_F(ServiceE2eTest, AMethodNameInTheWrongCaseIsUnknown)
     EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
     EXPECT_EQ(jsonOf(result->body).value(QStringLiteral("error")).toInt(), 3);
     expectAlive("SayText");
-    ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine: vocalizing") >= 1; }));
+    ASSERT_TRUE(service->waitForLog(
+        [](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine: vocalizing") >= 1; }));
     const QStringList lines = service->log();
     EXPECT_EQ(countLines(lines, QStringLiteral("ERROR")), 1) << lines.join('\n').toStdString();
     EXPECT_EQ(countLines(lines, QStringLiteral("ERROR"), QStringLiteral("Invalid method name SayText")), 1);
@@ -148,7 +156,9 @@ TEST_F(ServiceE2eTest, ServiceStatusReportsTheRequestsJustMade)
     for (int i = 0; i < 5; ++i) {
         const auto started = std::chrono::steady_clock::now();
         auto result = post("/VizoroRaroze/sayText", R"({"text": "x"})", "application/json");
-        longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+        longestMs =
+            std::max(longestMs,
+                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
         ASSERT_TRUE(result);
     }
     ASSERT_TRUE(post("/VizoroRaroze/nosuch", "", ""));
@@ -166,7 +176,8 @@ TEST_F(ServiceE2eTest, ServiceStatusReportsTheRequestsJustMade)
         // Five sayText, the unknown method, and the first status request for the second one.
         EXPECT_EQ(status.value(QStringLiteral("requests")).toInt(), method == "POST" ? 6 : 7) << result->body;
         EXPECT_LE(status.value(QStringLiteral("maxtime")).toInt(), longestMs + 1) << result->body;
-        EXPECT_LE(status.value(QStringLiteral("avgtime")).toDouble(), status.value(QStringLiteral("maxtime")).toInt() + 1.0);
+        EXPECT_LE(status.value(QStringLiteral("avgtime")).toDouble(),
+                  status.value(QStringLiteral("maxtime")).toInt() + 1.0);
         EXPECT_GE(status.value(QStringLiteral("uptime")).toInt(), 0);
         EXPECT_EQ(status.value(QStringLiteral("info")).toString(), QStringLiteral("ok"));
     }
@@ -207,12 +218,14 @@ TEST_F(ServiceE2eTest, BadInputGetsAClearErrorAndTheServiceKeepsAnswering)
         {"binary body", withBody("application/octet-stream", QByteArray("\x00\xff\x01\x80", 4)), 400},
         {"NUL in the text", withBody("application/json", R"({"text": "a\u0000b"})"), 200},
         {"thousands of arguments", withBody("application/x-www-form-urlencoded", manyArguments.left(4000)), 200},
-        {"deeply nested JSON", withBody("application/json", "{\"t\":" + QByteArray(2000, '[') + QByteArray(2000, ']') + "}"), 400},
+        {"deeply nested JSON",
+         withBody("application/json", "{\"t\":" + QByteArray(2000, '[') + QByteArray(2000, ']') + "}"), 400},
         {"unknown path", "GET /nothing/here/at/all HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n", 404},
         {"unknown interface", "GET /Other/sayText HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n", 404},
         {"path not UTF-8", "GET /VizoroRaroze/%ff HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n", 400},
         {"very long path", "GET /" + QByteArray(20000, 'p') + " HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n", 0},
-        {"PUT", "PUT /VizoroRaroze/sayText HTTP/1.1\r\nHost: t\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}", 405},
+        {"PUT", "PUT /VizoroRaroze/sayText HTTP/1.1\r\nHost: t\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}",
+         405},
         {"DELETE", "DELETE /VizoroRaroze/sayText HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n", 405},
         {"HEAD", "HEAD /VizoroRaroze/sayText HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n", 405},
         {"unknown HTTP method", "BREW /VizoroRaroze/sayText HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n", 0},
@@ -247,7 +260,9 @@ TEST_F(ServiceE2eTest, TruncatedAndSlowRequestsDoNotStopTheService)
     // A body shorter than announced, the client then gives up.
     QByteArray reply = rawExchange(
         service->port(),
-        [](const auto& write) { write("POST /VizoroRaroze/sayText HTTP/1.1\r\nHost: t\r\nContent-Length: 100\r\n\r\ntext=ab"); },
+        [](const auto& write) {
+            write("POST /VizoroRaroze/sayText HTTP/1.1\r\nHost: t\r\nContent-Length: 100\r\n\r\ntext=ab");
+        },
         500, true);
     EXPECT_TRUE(reply.isEmpty() || statusOf(reply) == 400) << reply.toStdString();
     expectAlive("a truncated body");
@@ -255,8 +270,9 @@ TEST_F(ServiceE2eTest, TruncatedAndSlowRequestsDoNotStopTheService)
     // A slow client that still completes its request is served; others are served meanwhile.
     auto slow = std::async(std::launch::async, [&] {
         return rawExchange(service->port(), [](const auto& write) {
-            const QByteArray request = "POST /VizoroRaroze/sayText HTTP/1.1\r\nHost: t\r\nContent-Type: "
-                                       "application/json\r\nContent-Length: 15\r\nConnection: close\r\n\r\n{\"text\":\"slow\"}";
+            const QByteArray request =
+                "POST /VizoroRaroze/sayText HTTP/1.1\r\nHost: t\r\nContent-Type: "
+                "application/json\r\nContent-Length: 15\r\nConnection: close\r\n\r\n{\"text\":\"slow\"}";
             for (int i = 0; i < request.size(); i += 16) {
                 write(request.mid(i, 16));
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -270,7 +286,8 @@ TEST_F(ServiceE2eTest, TruncatedAndSlowRequestsDoNotStopTheService)
     std::vector<std::future<QByteArray>> idle;
     for (int i = 0; i < 20; ++i)
         idle.push_back(std::async(std::launch::async, [&] {
-            return rawExchange(service->port(), [](const auto&) {}, 8000);
+            return rawExchange(
+                service->port(), [](const auto&) {}, 8000);
         }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     expectAlive("with idle connections open");
@@ -296,7 +313,8 @@ TEST_F(ServiceE2eTest, TenClientsAtOnceAreAllAnswered)
     go.set_value();
     for (auto& client : clients)
         EXPECT_EQ(client.get(), 200);
-    ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine: vocalizing") >= 10; }));
+    ASSERT_TRUE(service->waitForLog(
+        [](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine: vocalizing") >= 10; }));
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(countLines(service->log(), QStringLiteral("INFO VoiceEngine: vocalizing: 'client %1'").arg(i)), 1);
 }
@@ -309,12 +327,13 @@ TEST_F(ServiceE2eTest, RequestsWaitingBehindALongOneAreHandledAfterIt)
     for (int i = 0; i < 40; ++i)
         longText += QStringLiteral("In four hundred metres, at the roundabout, take the third exit. ");
     auto first = std::async(std::launch::async, [&] {
-        auto result = post("/VizoroRaroze/sayText", QJsonDocument(QJsonObject{{"text", longText}}).toJson().toStdString(),
-                           "application/json");
+        auto result = post("/VizoroRaroze/sayText",
+                           QJsonDocument(QJsonObject{{"text", longText}}).toJson().toStdString(), "application/json");
         return result ? result->status : 0;
     });
     // Its handling has begun once the engine has logged it.
-    ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine: vocalizing") >= 1; }));
+    ASSERT_TRUE(service->waitForLog(
+        [](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine: vocalizing") >= 1; }));
     std::vector<std::future<int>> waiting;
     for (int i = 0; i < 10; ++i) {
         waiting.push_back(std::async(std::launch::async, [this] {
@@ -325,7 +344,8 @@ TEST_F(ServiceE2eTest, RequestsWaitingBehindALongOneAreHandledAfterIt)
     EXPECT_EQ(first.get(), 200);
     for (auto& client : waiting)
         EXPECT_EQ(client.get(), 200);
-    ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine: vocalizing") >= 11; }));
+    ASSERT_TRUE(service->waitForLog(
+        [](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine: vocalizing") >= 11; }));
     QStringList handled;
     for (const QString& line : service->log())
         if (line.startsWith(QStringLiteral("INFO VoiceEngine: vocalizing")))
@@ -372,7 +392,8 @@ TEST_F(ServiceE2eTest, AGetWithArgumentsIsRefusedAndNothingIsSpoken)
     }
     // Requests are handled in order: once this one is spoken, any earlier one would have been.
     expectAlive("the GET requests");
-    ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine: vocalizing") >= 1; }));
+    ASSERT_TRUE(service->waitForLog(
+        [](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine: vocalizing") >= 1; }));
     const QStringList lines = service->log();
     EXPECT_EQ(countLines(lines, QStringLiteral("INFO VoiceEngine: vocalizing")), 1) << lines.join('\n').toStdString();
     EXPECT_EQ(countLines(lines, QStringLiteral("INFO VoiceEngine: vocalizing: 'still here'")), 1);
@@ -424,7 +445,8 @@ TEST(ServiceCommandLineTest, BadOptionsExitWithStatus2AndOneClearLine)
 {
     const std::vector<std::pair<QStringList, QString>> cases = {
         {{QStringLiteral("--bogus")}, QStringLiteral("unknown option '--bogus'")},
-        {{QStringLiteral("--config"), QStringLiteral("/nonexistent/vizoro.ini")}, QStringLiteral("cannot read config file")},
+        {{QStringLiteral("--config"), QStringLiteral("/nonexistent/vizoro.ini")},
+         QStringLiteral("cannot read config file")},
         {{QStringLiteral("--set"), QStringLiteral("novalue")}, QStringLiteral("KEY=VALUE")},
     };
     for (const auto& [args, expected] : cases) {
@@ -447,13 +469,16 @@ TEST_F(VizoroSayTest, SpeaksSynchronouslyAndAsynchronously)
     startService(QString(), QStringLiteral("GUI_logLocationData=true\n"));
     const QString port = QString::number(service->port());
     QString err;
-    EXPECT_EQ(runProgram(say(), {QStringLiteral("--port"), port, QStringLiteral("Turn left")}, &err), 0) << err.toStdString();
-    EXPECT_EQ(runProgram(say(), {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"), port,
-                                 QStringLiteral("--async"), QStringLiteral("Keep right")},
+    EXPECT_EQ(runProgram(say(), {QStringLiteral("--port"), port, QStringLiteral("Turn left")}, &err), 0)
+        << err.toStdString();
+    EXPECT_EQ(runProgram(say(),
+                         {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"), port,
+                          QStringLiteral("--async"), QStringLiteral("Keep right")},
                          &err),
               0)
         << err.toStdString();
-    ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine: vocalizing") >= 2; }));
+    ASSERT_TRUE(service->waitForLog(
+        [](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine: vocalizing") >= 2; }));
     EXPECT_EQ(countLines(service->log(), QStringLiteral("INFO VoiceEngine: vocalizing: 'Turn left'")), 1);
     EXPECT_EQ(countLines(service->log(), QStringLiteral("INFO VoiceEngine: vocalizing: 'Keep right'")), 1);
 }
@@ -465,7 +490,8 @@ TEST_F(VizoroSayTest, ReadsTheTextFromStandardInputWhenNoneIsGiven)
     QString err;
     EXPECT_EQ(runProgram(say(), args, &err, 60000, "Keep right\n"), 0) << err.toStdString();
     EXPECT_EQ(runProgram(say(), args, &err, 60000, "Then \"turn\" left\\\tnow\r\n"), 0) << err.toStdString();
-    ASSERT_TRUE(service->waitForLog([](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine: vocalizing") >= 2; }));
+    ASSERT_TRUE(service->waitForLog(
+        [](const QStringList& lines) { return countLines(lines, "INFO VoiceEngine: vocalizing") >= 2; }));
     EXPECT_EQ(countLines(service->log(), QStringLiteral("INFO VoiceEngine: vocalizing: 'Keep right'")), 1);
     EXPECT_EQ(countLines(service->log(), QStringLiteral("INFO VoiceEngine: vocalizing: 'Then \"turn\" left")), 1);
 
@@ -498,8 +524,9 @@ TEST_F(VizoroSayTest, AsyncReturnsOnceTheServiceHasTheRequest)
     };
 
     QString err;
-    EXPECT_EQ(runProgram(say(), {QStringLiteral("--port"), QString::number(port), QStringLiteral("--async"),
-                                 QStringLiteral("Keep right")},
+    EXPECT_EQ(runProgram(say(),
+                         {QStringLiteral("--port"), QString::number(port), QStringLiteral("--async"),
+                          QStringLiteral("Keep right")},
                          &err, 20000),
               0)
         << "returns while the service still holds the call: " << err.toStdString();
@@ -540,9 +567,10 @@ TEST_F(VizoroSayTest, FailuresGiveOneLineAndANonZeroStatus)
     const int failingPort = failing.bind_to_any_port("127.0.0.1");
     std::thread server([&] { failing.listen_after_bind(); });
 
-    for (const QStringList& args : {QStringList{QStringLiteral("--port"), closedPort, QStringLiteral("x")},
-                                    QStringList{QStringLiteral("--port"), closedPort, QStringLiteral("--async"), QStringLiteral("x")},
-                                    QStringList{QStringLiteral("--port"), QString::number(failingPort), QStringLiteral("x")}}) {
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("--port"), closedPort, QStringLiteral("x")},
+          QStringList{QStringLiteral("--port"), closedPort, QStringLiteral("--async"), QStringLiteral("x")},
+          QStringList{QStringLiteral("--port"), QString::number(failingPort), QStringLiteral("x")}}) {
         QString err;
         const int status = runProgram(say(), args, &err);
         EXPECT_NE(status, 0) << args.join(' ').toStdString();

@@ -125,9 +125,12 @@ TEST(VizoroRarozeTest, MethodNamesMatchExactlyAndCarryTheirTimeouts)
     VizoroRaroze skeleton(ServiceTypeProxy);
     Vehicle vehicle(ServiceTypeProxy);
     const std::vector<std::tuple<QString, bool, bool>> cases = {
-        {QStringLiteral("sayText"), true, false},        {QStringLiteral("ServiceStatus"), true, true},
-        {QString(), false, false},                       {QStringLiteral("ServiceStatus "), false, false},
-        {QStringLiteral("SayText"), false, false},       {QStringLiteral("servicestatus"), false, false},
+        {QStringLiteral("sayText"), true, false},
+        {QStringLiteral("ServiceStatus"), true, true},
+        {QString(), false, false},
+        {QStringLiteral("ServiceStatus "), false, false},
+        {QStringLiteral("SayText"), false, false},
+        {QStringLiteral("servicestatus"), false, false},
         {QStringLiteral("sayText\n"), false, false},
     };
     for (const auto& [method, inService, inVehicle] : cases) {

@@ -13,13 +13,13 @@
 
 #include <httplib.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
@@ -103,19 +103,29 @@ QString settingsPart(const QString& help)
 
 TEST(SettingsReference, EverySettingIsRegisteredWithAMeaningAndListedByHelp)
 {
-    const std::set<QString> expected = {
-        "data_pub/NuanceSayTextUpdate_frequency", "data_pub/NuanceSettings_frequency",
-        "data_pub/VizoroRaroze_low_frequency",     "data_pub/VizoroRaroze_rate_limit_time",
-        "framework/alsa_config",                   "framework/data_listen_address",
-        "framework/data_listen_low_frequency_port", "framework/data_listen_port",
-        "framework/data_publish_address",          "framework/data_publish_low_frequency_port",
-        "framework/data_publish_port",             "framework/initial_values",
-        "framework/max_request_bytes",             "framework/publish_low_frequency",
-        "framework/service_address",               "framework/service_port",
-        "nav/forceCountryCode",                    "nav/forceMapRegion",
-        "nuance/override_voice",                   "nuance/playback_margin_ms",
-        "nuance/voice_engine_channel",
-        "nuance/voice_engine_install_path",        "nuance/volume"};
+    const std::set<QString> expected = {"data_pub/NuanceSayTextUpdate_frequency",
+                                        "data_pub/NuanceSettings_frequency",
+                                        "data_pub/VizoroRaroze_low_frequency",
+                                        "data_pub/VizoroRaroze_rate_limit_time",
+                                        "framework/alsa_config",
+                                        "framework/data_listen_address",
+                                        "framework/data_listen_low_frequency_port",
+                                        "framework/data_listen_port",
+                                        "framework/data_publish_address",
+                                        "framework/data_publish_low_frequency_port",
+                                        "framework/data_publish_port",
+                                        "framework/initial_values",
+                                        "framework/max_request_bytes",
+                                        "framework/publish_low_frequency",
+                                        "framework/service_address",
+                                        "framework/service_port",
+                                        "nav/forceCountryCode",
+                                        "nav/forceMapRegion",
+                                        "nuance/override_voice",
+                                        "nuance/playback_margin_ms",
+                                        "nuance/voice_engine_channel",
+                                        "nuance/voice_engine_install_path",
+                                        "nuance/volume"};
     std::set<QString> registered;
     for (const SettingsRegistry::Setting& setting : SettingsRegistry::instance()->settings()) {
         registered.insert(setting.key);
@@ -131,7 +141,8 @@ TEST(SettingsReference, EverySettingIsRegisteredWithAMeaningAndListedByHelp)
         const int sectionAt = help.output.indexOf(QLatin1Char('\n') + sectionLine + QLatin1Char('\n'));
         ASSERT_GE(sectionAt, 0) << sectionLine.toStdString();
         const int nextSection = help.output.indexOf(QStringLiteral("\n["), sectionAt + 1);
-        const int nameAt = help.output.indexOf(QStringLiteral("\n  ") + key.section(QLatin1Char('/'), 1) + QStringLiteral(" = "),
+        const int nameAt = help.output.indexOf(QStringLiteral("\n  ") + key.section(QLatin1Char('/'), 1)
+                                                   + QStringLiteral(" = "),
                                                sectionAt);
         EXPECT_TRUE(nameAt > sectionAt && (nextSection < 0 || nameAt < nextSection)) << key.toStdString();
     }
@@ -161,12 +172,13 @@ TEST(SettingsReference, VersionAndPrintedConfiguration)
 {
     const ProgramRun version = runService({QStringLiteral("--version")});
     EXPECT_EQ(version.status, 0);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^VizoroRaroze \\d+\\.\\d+(\\.\\d+)?\n$")).match(version.output).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^VizoroRaroze \\d+\\.\\d+(\\.\\d+)?\n$")).match(version.output).hasMatch())
         << version.output.toStdString();
 
     // Every setting at its value, overrides included, readable back as a configuration.
-    const ProgramRun printed = runService({QStringLiteral("--print-config"), QStringLiteral("--set"),
-                                           QStringLiteral("nuance/volume=55")});
+    const ProgramRun printed = runService(
+        {QStringLiteral("--print-config"), QStringLiteral("--set"), QStringLiteral("nuance/volume=55")});
     ASSERT_EQ(printed.status, 0);
     EXPECT_TRUE(printed.output.contains(QStringLiteral("; speech volume, 0 to 100 (default: 80)\nvolume=55\n")));
     QTemporaryDir dir;
@@ -201,9 +213,12 @@ TEST(SettingsReference, UnknownKeysFromFileAndCommandLineWarnOnce)
     RuntimeEnv::instance()->clear();
     QStringList warned = log.startingWith(QStringLiteral("WARN "));
     warned.sort();
-    EXPECT_EQ(warned, QStringList({QStringLiteral("WARN unknown setting 'framework/service_prot' is ignored (see --help for the settings)"),
-                                   QStringLiteral("WARN unknown setting 'nav/forceMapRegio' is ignored (see --help for the settings)"),
-                                   QStringLiteral("WARN unknown setting 'nuance/volum' is ignored (see --help for the settings)")}));
+    EXPECT_EQ(warned,
+              QStringList(
+                  {QStringLiteral(
+                       "WARN unknown setting 'framework/service_prot' is ignored (see --help for the settings)"),
+                   QStringLiteral("WARN unknown setting 'nav/forceMapRegio' is ignored (see --help for the settings)"),
+                   QStringLiteral("WARN unknown setting 'nuance/volum' is ignored (see --help for the settings)")}));
 }
 
 TEST(SettingsReference, ServiceWithAnUnknownKeyWarnsAndStarts)
@@ -211,7 +226,8 @@ TEST(SettingsReference, ServiceWithAnUnknownKeyWarnsAndStarts)
     ServiceProcess service(QStringLiteral("[nuance]\nvoice_engin_channel=x\n"));
     ASSERT_TRUE(service.start());
     EXPECT_EQ(service.log().filter(QStringLiteral("unknown setting")),
-              QStringList(QStringLiteral("WARN unknown setting 'nuance/voice_engin_channel' is ignored (see --help for the settings)")));
+              QStringList(QStringLiteral(
+                  "WARN unknown setting 'nuance/voice_engin_channel' is ignored (see --help for the settings)")));
     EXPECT_EQ(health(service.port()).value(QStringLiteral("voice")).toString(), QStringLiteral("ava"));
     EXPECT_EQ(service.terminate(), 0);
 }
@@ -224,8 +240,9 @@ TEST(Logging, QtMessagesAreLoggerLines)
     qCritical("a Qt error");
     qInfo("a Qt note");
     qInstallMessageHandler(nullptr);
-    EXPECT_EQ(log.lines(), QStringList({QStringLiteral("WARN Qt: a Qt warning 1"), QStringLiteral("ERROR Qt: a Qt error"),
-                                        QStringLiteral("INFO Qt: a Qt note")}));
+    EXPECT_EQ(log.lines(),
+              QStringList({QStringLiteral("WARN Qt: a Qt warning 1"), QStringLiteral("ERROR Qt: a Qt error"),
+                           QStringLiteral("INFO Qt: a Qt note")}));
 }
 
 // stderr is the journal when JOURNAL_STREAM names its device and inode: a wrapper computes
@@ -270,16 +287,22 @@ TEST(Logging, JournalLinesCarryTheirPriorityInsteadOfATimeStamp)
                 continue;
             ++logged;
             const QString level = match.captured(2);
-            const int expected = level == QLatin1String("ERROR") ? 3 : level == QLatin1String("WARN") ? 4
-                : level == QLatin1String("ASSERT")                    ? 2
-                                                                      : 6;
+            const int expected = level == QLatin1String("ERROR") ? 3
+                : level == QLatin1String("WARN")                 ? 4
+                : level == QLatin1String("ASSERT")               ? 2
+                                                                 : 6;
             EXPECT_EQ(match.captured(1).toInt(), expected) << line.toStdString();
         }
         EXPECT_EQ(lines.filter(QStringLiteral("WARN unknown setting 'nuance/volum'")).size(), 1);
         if (journal) {
             EXPECT_GE(logged, 5);
-            EXPECT_TRUE(lines.contains(QStringLiteral("<4>WARN unknown setting 'nuance/volum' is ignored (see --help for the settings)")));
-            EXPECT_TRUE(lines.filter(QRegularExpression(QStringLiteral("^<6>INFO HttpServiceTransport: HTTP service transport listening on"))).size() == 1);
+            EXPECT_TRUE(lines.contains(
+                QStringLiteral("<4>WARN unknown setting 'nuance/volum' is ignored (see --help for the settings)")));
+            EXPECT_TRUE(lines
+                            .filter(QRegularExpression(
+                                QStringLiteral("^<6>INFO HttpServiceTransport: HTTP service transport listening on")))
+                            .size()
+                        == 1);
         }
     }
 }
@@ -287,7 +310,8 @@ TEST(Logging, JournalLinesCarryTheirPriorityInsteadOfATimeStamp)
 TEST(ServiceManagerNotification, ReadyOnceThePortsAnswerWithTheVoiceAsStatus)
 {
     QTemporaryDir dir;
-    for (const QString& path : {dir.filePath(QStringLiteral("notify")), QStringLiteral("@vizoro-test-%1").arg(::getpid())}) {
+    for (const QString& path :
+         {dir.filePath(QStringLiteral("notify")), QStringLiteral("@vizoro-test-%1").arg(::getpid())}) {
         SCOPED_TRACE(path.toStdString());
         NotifySocket manager(path);
         ASSERT_TRUE(manager.isOpen());
@@ -354,7 +378,8 @@ TEST(Health, EngineAndDeviceProblemsLastWhileTheyHold)
 {
     const auto problems = [] {
         QStringList raised;
-        for (const QJsonValue& problem : HealthRegistry::instance()->report().value(QStringLiteral("problems")).toArray())
+        for (const QJsonValue& problem :
+             HealthRegistry::instance()->report().value(QStringLiteral("problems")).toArray())
             raised << problem.toString();
         return raised;
     };
@@ -376,7 +401,11 @@ TEST(Health, EngineAndDeviceProblemsLastWhileTheyHold)
 
     HealthReport::audioDeviceOpenFailures(3);
     EXPECT_TRUE(problems().contains(deviceProblem));
-    EXPECT_EQ(HealthRegistry::instance()->report().value(QStringLiteral("audio")).toObject().value(QStringLiteral("open_failures")),
+    EXPECT_EQ(HealthRegistry::instance()
+                  ->report()
+                  .value(QStringLiteral("audio"))
+                  .toObject()
+                  .value(QStringLiteral("open_failures")),
               QJsonValue(3));
     HealthReport::audioDeviceOpenFailures(0);
     EXPECT_FALSE(problems().contains(deviceProblem));
@@ -394,7 +423,8 @@ TEST(Health, DegradedUntilTheAudioPathIsReady)
     EXPECT_TRUE(report.value(QStringLiteral("problems")).toArray().contains(QStringLiteral("audio not ready")));
     EXPECT_EQ(report.value(QStringLiteral("audio")).toObject().value(QStringLiteral("ready")), QJsonValue(false));
     EXPECT_EQ(report.value(QStringLiteral("voice")).toString(), QStringLiteral("ava"));
-    EXPECT_EQ(report.value(QStringLiteral("engine")).toObject().value(QStringLiteral("session_open")), QJsonValue(true));
+    EXPECT_EQ(report.value(QStringLiteral("engine")).toObject().value(QStringLiteral("session_open")),
+              QJsonValue(true));
     EXPECT_GE(report.value(QStringLiteral("uptime_s")).toDouble(-1), 0);
 
     // The centre display reports its audio path ready (sent again until it is seen).
@@ -402,8 +432,9 @@ TEST(Health, DegradedUntilTheAudioPathIsReady)
     QElapsedTimer clock;
     clock.start();
     while (report.value(QStringLiteral("status")).toString() != QLatin1String("ok") && clock.elapsed() < 30000) {
-        ASSERT_EQ(QProcess::execute(send, {QStringLiteral("--port"), QString::number(dataPort), QStringLiteral("GUIRunState"),
-                                           QStringLiteral("0=true")}),
+        ASSERT_EQ(QProcess::execute(send,
+                                    {QStringLiteral("--port"), QString::number(dataPort), QStringLiteral("GUIRunState"),
+                                     QStringLiteral("0=true")}),
                   0);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         report = health(service.port());
@@ -422,10 +453,15 @@ TEST(Health, DegradedUntilTheAudioPathIsReady)
     }));
     report = health(service.port());
     EXPECT_EQ(report.value(QStringLiteral("status")).toString(), QStringLiteral("degraded"));
-    EXPECT_TRUE(report.value(QStringLiteral("problems")).toArray().contains(QStringLiteral("no data from CenterDisplayService")))
+    EXPECT_TRUE(report.value(QStringLiteral("problems"))
+                    .toArray()
+                    .contains(QStringLiteral("no data from CenterDisplayService")))
         << QJsonDocument(report).toJson().constData();
-    EXPECT_EQ(report.value(QStringLiteral("listeners")).toObject().value(QStringLiteral("CenterDisplayService")).toObject().value(
-                  QStringLiteral("timed_out")),
+    EXPECT_EQ(report.value(QStringLiteral("listeners"))
+                  .toObject()
+                  .value(QStringLiteral("CenterDisplayService"))
+                  .toObject()
+                  .value(QStringLiteral("timed_out")),
               QJsonValue(true));
     EXPECT_EQ(service.terminate(), 0);
 }
@@ -439,7 +475,8 @@ TEST(Health, AnsweredWhileSpeechPlays)
     const QString config = AlsaTestConfig::write(dir.filePath(QStringLiteral("alsa.conf")),
                                                  QStringLiteral("app_out_announcement"),
                                                  dir.filePath(QStringLiteral("announcement.fifo")));
-    ServiceProcess service(QStringLiteral("alsa_config=%1\n[nuance]\nvoice_engine_install_path=%2\n").arg(config, sourceVoices()),
+    ServiceProcess service(QStringLiteral("alsa_config=%1\n[nuance]\nvoice_engine_install_path=%2\n")
+                               .arg(config, sourceVoices()),
                            QStringLiteral("GUI_audioReady=true\n"), ServiceProcess::Speech::AsConfigured);
     ASSERT_TRUE(service.start());
 

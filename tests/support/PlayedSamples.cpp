@@ -4,7 +4,8 @@
 
 long playedSamples(const QStringList& lines)
 {
-    static const QRegularExpression line(QStringLiteral("^INFO VoiceEngine: playing back for \\S+ seconds, (\\d+) samples $"));
+    static const QRegularExpression line(
+        QStringLiteral("^INFO VoiceEngine: playing back for \\S+ seconds, (\\d+) samples $"));
     for (const QString& text : lines) {
         const auto match = line.match(text);
         if (match.hasMatch())

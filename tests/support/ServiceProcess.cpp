@@ -43,7 +43,8 @@ ServiceProcess::ServiceProcess(const QString& extraIni, const QString& initialVa
         alsaConfig = alsa.fileName();
         ini += QStringLiteral("[nuance]\nvoice_engine_install_path=%1/voices\n").arg(sourceDir);
     } else if (speech == Speech::None) {
-        ini += QStringLiteral("[nuance]\nvoice_engine_install_path=%1\n").arg(mDir.filePath(QStringLiteral("no-voices")));
+        ini +=
+            QStringLiteral("[nuance]\nvoice_engine_install_path=%1\n").arg(mDir.filePath(QStringLiteral("no-voices")));
     }
     ini += QStringLiteral("[framework]\nservice_address=127.0.0.1\nservice_port=0\n"
                           "data_publish_port=9\ndata_publish_low_frequency_port=9\n"

@@ -23,7 +23,8 @@
 #include <time.h>
 #include <unistd.h>
 
-typedef struct {
+typedef struct
+{
     snd_pcm_ioplug_t io;
     char* file;
     char* control;
@@ -33,7 +34,8 @@ typedef struct {
 
 static int mode_error(const char* mode)
 {
-    static const struct {
+    static const struct
+    {
         const char* name;
         int error;
     } errors[] = {{"ENODEV", -ENODEV}, {"EBADFD", -EBADFD}, {"EIO", -EIO}};

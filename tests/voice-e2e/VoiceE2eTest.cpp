@@ -26,8 +26,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,7 +39,8 @@ constexpr int kBytesPerSecond = 44000;
 
 QString settings(const QString& alsaConfig, const QString& channel = QString())
 {
-    QString ini = QStringLiteral("alsa_config=%1\n[nuance]\nvoice_engine_install_path=%2\n").arg(alsaConfig, sourceVoices());
+    QString ini =
+        QStringLiteral("alsa_config=%1\n[nuance]\nvoice_engine_install_path=%2\n").arg(alsaConfig, sourceVoices());
     if (!channel.isEmpty())
         ini += QStringLiteral("voice_engine_channel=%1\n").arg(channel);
     return ini;
@@ -102,8 +103,8 @@ QByteArray referenceSpeech(const std::string& text, const char* voice, quint16 v
             params[1].value.number = volume;
             const VE_OUTDEVINFO device{&samples, &collect};
             const VE_INTEXT input{VE_TEXT_PLAIN, text.size(), text.data()};
-            if (ve_ttsSetParamList(instance, params, 2) != VE_OK || ve_ttsSetOutDevice(instance, &device) != VE_OK ||
-                ve_ttsProcessText2Speech(instance, &input) != VE_OK)
+            if (ve_ttsSetParamList(instance, params, 2) != VE_OK || ve_ttsSetOutDevice(instance, &device) != VE_OK
+                || ve_ttsProcessText2Speech(instance, &input) != VE_OK)
                 samples.clear();
             ve_ttsClose(instance);
         }
@@ -173,8 +174,8 @@ struct UnreadFifoDevice
     QTemporaryDir dir;
     QString fifo = dir.filePath(QStringLiteral("announcement.fifo"));
     int reader = -1;
-    QString config =
-        AlsaTestConfig::write(dir.filePath(QStringLiteral("alsa.conf")), QStringLiteral("app_out_announcement"), fifo);
+    QString config = AlsaTestConfig::write(dir.filePath(QStringLiteral("alsa.conf")),
+                                           QStringLiteral("app_out_announcement"), fifo);
 };
 
 const QString kDrained = QStringLiteral("INFO VoiceEngine: drained ");
@@ -303,13 +304,15 @@ TEST(VoiceEndToEnd, RepeatedDeviceFailuresEndTheProcessWithStatusOne)
          QStringLiteral("ERROR VoiceEngine: play(): failed to open the ALSA device 20 times in a row, "
                         "exiting with a failure to force a restart... ")},
         {"writes fail", settings(failing.config),
-         QStringLiteral("ERROR VoiceEngine: Playback failed, ALSA device closed: write: ") + QString::fromLocal8Bit(snd_strerror(-ENODEV)),
+         QStringLiteral("ERROR VoiceEngine: Playback failed, ALSA device closed: write: ")
+             + QString::fromLocal8Bit(snd_strerror(-ENODEV)),
          QStringLiteral("ERROR VoiceEngine: play(): the ALSA device failed 20 times in a row, "
                         "exiting with a failure to force a restart... ")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ServiceProcess service(c.settings, QStringLiteral("GUI_audioReady=true\n"), ServiceProcess::Speech::AsConfigured);
+        ServiceProcess service(c.settings, QStringLiteral("GUI_audioReady=true\n"),
+                               ServiceProcess::Speech::AsConfigured);
         ASSERT_TRUE(service.start());
 
         for (int i = 0; i < 20; ++i) {
@@ -363,7 +366,8 @@ TEST(VoiceEndToEnd, AStuckDeviceIsGivenUpAfterTheSpeechAndItsMargin)
         EXPECT_LT(elapsedMs, samples * 1000 / 22000 + kMarginMs + 8000);
         const QStringList errors = errorLines(service.log());
         ASSERT_EQ(errors.size(), 1) << service.log().join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(errors.first().startsWith(QStringLiteral("ERROR VoiceEngine: Playback failed, ALSA device closed: ")))
+        EXPECT_TRUE(
+            errors.first().startsWith(QStringLiteral("ERROR VoiceEngine: Playback failed, ALSA device closed: ")))
             << errors.first().toStdString();
         EXPECT_TRUE(errors.first().endsWith(QStringLiteral("the device did not answer in time")));
         EXPECT_FALSE(service.log().contains(QStringLiteral("INFO VoiceEngine: drained ")));
@@ -429,8 +433,8 @@ TEST(VoiceEndToEnd, AFailedDeviceIsClosedAndTheNextRequestReopensIt)
         service.waitForLog([](const QStringList& lines) { return !errorLines(lines).isEmpty(); }, from);
         QStringList lines = service.log().mid(from);
         EXPECT_EQ(errorLines(lines),
-                  QStringList{QStringLiteral("ERROR VoiceEngine: Playback failed, ALSA device closed: write: ") +
-                              QString::fromLocal8Bit(snd_strerror(-error))});
+                  QStringList{QStringLiteral("ERROR VoiceEngine: Playback failed, ALSA device closed: write: ")
+                              + QString::fromLocal8Bit(snd_strerror(-error))});
         EXPECT_FALSE(lines.contains(QStringLiteral("INFO VoiceEngine: write finished ")));
         EXPECT_FALSE(lines.contains(QStringLiteral("INFO VoiceEngine: drained ")));
 
@@ -438,8 +442,8 @@ TEST(VoiceEndToEnd, AFailedDeviceIsClosedAndTheNextRequestReopensIt)
         const qint64 before = device.played();
         from = service.log().size();
         ASSERT_TRUE(sayText(service.port(), "Left"));
-        service.waitForLog([](const QStringList& lines) { return lines.contains(kDrained) || !errorLines(lines).isEmpty(); },
-                           from);
+        service.waitForLog(
+            [](const QStringList& lines) { return lines.contains(kDrained) || !errorLines(lines).isEmpty(); }, from);
         lines = service.log().mid(from);
         EXPECT_TRUE(errorLines(lines).isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(lines.contains(kDrained));
@@ -455,16 +459,17 @@ TEST(VoiceEndToEnd, LongSpeechPlaysItsContinuousOpeningStretch)
     testApplication();
     QTemporaryDir dir;
     const QString output = dir.filePath(QStringLiteral("played.raw"));
-    const QString config =
-        AlsaTestConfig::write(dir.filePath(QStringLiteral("alsa.conf")), QStringLiteral("app_out_announcement"), output);
-    ServiceProcess service(settings(config), QStringLiteral("GUI_audioReady=true\n"), ServiceProcess::Speech::AsConfigured);
+    const QString config = AlsaTestConfig::write(dir.filePath(QStringLiteral("alsa.conf")),
+                                                 QStringLiteral("app_out_announcement"), output);
+    ServiceProcess service(settings(config), QStringLiteral("GUI_audioReady=true\n"),
+                           ServiceProcess::Speech::AsConfigured);
     ASSERT_TRUE(service.start());
 
     // Some 85 seconds of speech, no two sentences alike.
     std::string text;
     for (int i = 1; i <= 16; ++i)
-        text += "Step " + std::to_string(i) + ": after " + std::to_string(100 + i * 37) + " metres, turn " +
-            (i % 2 ? "left" : "right") + " onto road " + std::to_string(i * 7) + ". ";
+        text += "Step " + std::to_string(i) + ": after " + std::to_string(100 + i * 37) + " metres, turn "
+            + (i % 2 ? "left" : "right") + " onto road " + std::to_string(i * 7) + ". ";
     const auto answer = sayText(service.port(), text);
     ASSERT_TRUE(answer) << httplib::to_string(answer.error());
     EXPECT_EQ(answer->status, 200);

@@ -65,9 +65,9 @@ protected:
     // The whole stream of a play: open, configure, write, drain; false at the first failure.
     static bool play(AlsaPlaybackDevice& device, const char* pcm, const std::vector<short>& samples)
     {
-        return device.open(pcm) &&
-            device.configure(SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kRate, true, 100000) &&
-            device.write(samples.data(), samples.size()) && device.drain();
+        return device.open(pcm)
+            && device.configure(SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kRate, true, 100000)
+            && device.write(samples.data(), samples.size()) && device.drain();
     }
 
     QTemporaryDir mDir{QDir::tempPath() + QStringLiteral("/vizoro-device-XXXXXX")};

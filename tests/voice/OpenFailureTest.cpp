@@ -41,7 +41,8 @@ protected:
     {
         QFile file(alsaConfig());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(defined ? AlsaTestConfig::text(QLatin1String(kChannel), rawOutput()) : QByteArray("# nothing defined\n"));
+        file.write(defined ? AlsaTestConfig::text(QLatin1String(kChannel), rawOutput())
+                           : QByteArray("# nothing defined\n"));
     }
 
     // Plays `times` blocks from inside the event loop; the loop's return code.
@@ -62,8 +63,8 @@ protected:
 QTemporaryDir OpenFailureTest::mTemp;
 
 const QString kFailed = QStringLiteral("ERROR VoiceEngine: Failed to open the ALSA device ");
-const QString kRestart = QStringLiteral(
-    "ERROR VoiceEngine: play(): failed to open the ALSA device 20 times in a row, exiting with a failure to force a restart... ");
+const QString kRestart = QStringLiteral("ERROR VoiceEngine: play(): failed to open the ALSA device 20 times in a row, "
+                                        "exiting with a failure to force a restart... ");
 
 // Ends the tests as the process ends: the finaliser deletes the voice engine and joins its
 // worker thread, which would otherwise still be running while the process unloads.
@@ -91,7 +92,8 @@ TEST_F(OpenFailureTest, TwentyFailuresAreLoggedTheTwentyFirstEndsTheLoop)
     EXPECT_EQ(playInLoop(1), 1);
     EXPECT_EQ(log.lines().filter(QRegularExpression(QStringLiteral("^ERROR "))), (QStringList{kRestart, kFailed}));
     // libasound's own account of the failure is logged as a whole line too.
-    EXPECT_EQ(log.lines().filter(QRegularExpression(QStringLiteral("^WARN ALSA: Unknown PCM vizoro_failing_out"))).size(), 1)
+    EXPECT_EQ(
+        log.lines().filter(QRegularExpression(QStringLiteral("^WARN ALSA: Unknown PCM vizoro_failing_out"))).size(), 1)
         << log.lines().join(QLatin1Char('\n')).toStdString();
 
     log.clear();

@@ -29,9 +29,8 @@ TEST(PcmRingBuffer, AppendLimits)
         bool accepted;
     };
     const Case cases[] = {
-        {0, 1319999, true},  {0, 1320000, false}, {1000, 1319000, false},
-        {1000, 1318999, true}, {0, 0, true},      {5, 0, true},
-        {0, ~0ul, false},    // a count that would wrap in a narrower type
+        {0, 1319999, true}, {0, 1320000, false}, {1000, 1319000, false}, {1000, 1318999, true},
+        {0, 0, true},       {5, 0, true},        {0, ~0ul, false}, // a count that would wrap in a narrower type
     };
     const std::vector<qint16> source = ramp(kCapacity);
     for (const Case& c : cases) {

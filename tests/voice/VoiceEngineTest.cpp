@@ -91,7 +91,8 @@ VoiceEngine* engine()
 // Runs on the engine's worker thread after everything queued there before it.
 void flushWorker()
 {
-    QMetaObject::invokeMethod(engine(), [] {}, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        engine(), [] {}, Qt::BlockingQueuedConnection);
 }
 
 void selectVoice()
@@ -193,22 +194,31 @@ TEST(VoiceSelection, VoiceForRegionCountryLanguageAndOverrides)
     const Case cases[] = {
         {"US Spanish", Region::USCanada, Country::US, none, none, none, Language::Spanish, "paulina", none, false},
         {"EU Spanish", Region::EU, Country::DE, none, none, none, Language::Spanish, "marisol", none, false},
-        {"EU American English", Region::EU, Country::GB, none, none, none, Language::AmericanEnglish, "serena", none, true},
+        {"EU American English", Region::EU, Country::GB, none, none, none, Language::AmericanEnglish, "serena", none,
+         true},
         {"AU has no English", Region::AU, Country::AU, none, none, none, Language::English, "none", none, true},
-        {"AU British English", Region::AU, Country::AU, none, none, none, Language::BritishEnglish, "serena", none, false},
+        {"AU British English", Region::AU, Country::AU, none, none, none, Language::BritishEnglish, "serena", none,
+         false},
         {"None in China", Region::None, Country::CN, none, none, none, Language::ChineseMandarin, "li-li", none, false},
         {"CN forced HK", Region::CN, Country::CN, none, "HK", none, Language::HongKongCantonese, "sin-ji", none, false},
-        {"CN forced MO, Mandarin", Region::CN, Country::CN, none, " MO ", none, Language::ChineseMandarin, "ava", none, true},
-        {"CN unknown forced code", Region::CN, Country::HK, none, "XX", none, Language::ChineseMandarin, "li-li", none, false},
-        {"None in the US", Region::None, Country::US, none, none, none, Language::English, "none", "Unsupported region 2", true},
+        {"CN forced MO, Mandarin", Region::CN, Country::CN, none, " MO ", none, Language::ChineseMandarin, "ava", none,
+         true},
+        {"CN unknown forced code", Region::CN, Country::HK, none, "XX", none, Language::ChineseMandarin, "li-li", none,
+         false},
+        {"None in the US", Region::None, Country::US, none, none, none, Language::English, "none",
+         "Unsupported region 2", true},
         {"forced JP", Region::EU, Country::DE, "JP", none, none, Language::Japanese, "mizuki", none, false},
-        {"forced blank in China", Region::EU, Country::CN, " ", none, none, Language::ChineseMandarin, "li-li", none, false},
-        {"forced unknown region", Region::EU, Country::DE, "Mars", none, none, Language::German, "none", "Unsupported region 2", true},
-        {"region above 8", static_cast<Region>(9), Country::US, none, none, none, Language::English, "none", "Unsupported region 9", true},
+        {"forced blank in China", Region::EU, Country::CN, " ", none, none, Language::ChineseMandarin, "li-li", none,
+         false},
+        {"forced unknown region", Region::EU, Country::DE, "Mars", none, none, Language::German, "none",
+         "Unsupported region 2", true},
+        {"region above 8", static_cast<Region>(9), Country::US, none, none, none, Language::English, "none",
+         "Unsupported region 9", true},
         {"KR", Region::KR, Country::KR, none, none, none, Language::Korean, "yuna", none, false},
         {"TW", Region::TW, Country::TW, none, none, none, Language::TaiwaneseMandarin, "mei-jia", none, false},
         {"ME Portuguese", Region::ME, Country::AE, none, none, none, Language::Portuguese, "ava", none, true},
-        {"override", Region::None, Country::US, none, none, "alva", Language::German, "alva", "Unsupported region 2", false},
+        {"override", Region::None, Country::US, none, none, "alva", Language::German, "alva", "Unsupported region 2",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,10 +243,12 @@ TEST(VoiceSelection, VoiceForRegionCountryLanguageAndOverrides)
         EXPECT_EQ(engine()->voice(), c.voice);
         EXPECT_EQ(announced, 0);
         EXPECT_FALSE(log.contains(QStringLiteral("INFO Nuance initializing ")));
-        EXPECT_TRUE(log.contains(QStringLiteral("INFO VoiceEngine: Using voice: %1 for language: %2 ").arg(c.voice, languageName)))
+        EXPECT_TRUE(log.contains(
+            QStringLiteral("INFO VoiceEngine: Using voice: %1 for language: %2 ").arg(c.voice, languageName)))
             << log.lines().join(QLatin1Char('\n')).toStdString();
-        const QString unsupported =
-            QStringLiteral("ERROR VoiceEngine: Unsupported language: %1 %2 ").arg(static_cast<int>(c.language)).arg(languageName);
+        const QString unsupported = QStringLiteral("ERROR VoiceEngine: Unsupported language: %1 %2 ")
+                                        .arg(static_cast<int>(c.language))
+                                        .arg(languageName);
         EXPECT_EQ(log.contains(unsupported), c.unsupportedLanguage);
         const bool asserted = log.lines().filter(QStringLiteral("(false) ") + c.unsupportedRegion).size() == 1;
         EXPECT_EQ(asserted, !c.unsupportedRegion.isEmpty()) << log.lines().join(QLatin1Char('\n')).toStdString();
@@ -443,7 +455,8 @@ TEST(SayText, SpeechIsPlayedOnTheDevice)
 {
     GUI_audioReady.setValue(true);
     GUI_logLocationData.setValue(true);
-    for (const QString& text : {QStringLiteral("Turn left"), QStringLiteral("Then <ADDRESS>10115</ADDRESS> on the right")}) {
+    for (const QString& text :
+         {QStringLiteral("Turn left"), QStringLiteral("Then <ADDRESS>10115</ADDRESS> on the right")}) {
         SCOPED_TRACE(text.toStdString());
         const qint64 before = rawSize();
         LogCapture log;
@@ -611,8 +624,8 @@ TEST(SayText, VolumeIsAppliedAtTheNextOpen)
     setOverride("nuance/volume", QStringLiteral("80"));
     ASSERT_FALSE(loud.isEmpty());
     EXPECT_EQ(quiet.size(), loud.size());
-    const double ratio = rms(reinterpret_cast<const short*>(quiet.constData()), static_cast<size_t>(quiet.size() / 2)) /
-        rms(reinterpret_cast<const short*>(loud.constData()), static_cast<size_t>(loud.size() / 2));
+    const double ratio = rms(reinterpret_cast<const short*>(quiet.constData()), static_cast<size_t>(quiet.size() / 2))
+        / rms(reinterpret_cast<const short*>(loud.constData()), static_cast<size_t>(loud.size() / 2));
     EXPECT_NEAR(ratio, 0.5, 0.05);
 }
 
@@ -636,7 +649,8 @@ TEST(TextToSpeech, VolumeOutOfRangeIsClamped)
         EXPECT_TRUE(session.setVoice(QStringLiteral("ava")));
         session.close();
         EXPECT_TRUE(session.initialize());
-        EXPECT_EQ(log.startingWith(QStringLiteral("WARN ")), c.warning.isEmpty() ? QStringList() : QStringList{c.warning});
+        EXPECT_EQ(log.startingWith(QStringLiteral("WARN ")),
+                  c.warning.isEmpty() ? QStringList() : QStringList{c.warning});
     }
     setOverride("nuance/volume", QStringLiteral("80"));
 }
@@ -666,11 +680,14 @@ TEST(SayText, AFailedSynthesisIsRetriedOnceOnAReopenedSession)
     engine()->sayText(QStringLiteral("Turn left"));
     qunsetenv("VE_SYNTH_HELPER");
     QStringList lines = log.lines();
-    const int failed = lines.indexOf(QRegularExpression(QStringLiteral("^INFO ve_ttsProcessText2Speech failed: 8000080[0-9a-f] $")));
+    const int failed = lines.indexOf(
+        QRegularExpression(QStringLiteral("^INFO ve_ttsProcessText2Speech failed: 8000080[0-9a-f] $")));
     ASSERT_GE(failed, 0) << lines.join(QLatin1Char('\n')).toStdString();
     const QStringList expected{QStringLiteral("INFO Retrying... "), QStringLiteral("INFO Nuance initializing ")};
     EXPECT_EQ(lines.mid(failed + 1, 2), expected);
-    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^INFO ve_tts(Open|SetParamList|Initialize) failed: "))).size(), 1)
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^INFO ve_tts(Open|SetParamList|Initialize) failed: ")))
+                  .size(),
+              1)
         << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(log.count(QStringLiteral("INFO Retrying... ")), 1);
     EXPECT_EQ(playedSamples(lines), -1);

@@ -88,18 +88,30 @@ std::string HttpAnswer::jsonStringField(const std::string& json, const std::stri
         if (++at == json.size())
             break;
         switch (json[at]) {
-        case 'n': text += '\n'; break;
-        case 't': text += '\t'; break;
-        case 'r': text += '\r'; break;
-        case 'b': text += '\b'; break;
-        case 'f': text += '\f'; break;
+        case 'n':
+            text += '\n';
+            break;
+        case 't':
+            text += '\t';
+            break;
+        case 'r':
+            text += '\r';
+            break;
+        case 'b':
+            text += '\b';
+            break;
+        case 'f':
+            text += '\f';
+            break;
         case 'u':
             if (at + 4 < json.size()) {
                 appendUtf8(unsigned(std::strtoul(json.substr(at + 1, 4).c_str(), nullptr, 16)), &text);
                 at += 4;
             }
             break;
-        default: text += json[at]; break;
+        default:
+            text += json[at];
+            break;
         }
     }
     return text;

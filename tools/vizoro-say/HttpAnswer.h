@@ -4,7 +4,8 @@
 
 // The service's answer to one request, as read from the socket: the status line, the
 // headers and the body, which on an error is JSON {"error": <code>, "message": "<text>"}.
-class HttpAnswer {
+class HttpAnswer
+{
 public:
     explicit HttpAnswer(const std::string& raw);
 

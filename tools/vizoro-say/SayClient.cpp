@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,9 +20,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Owns one descriptor.
-class Descriptor {
+class Descriptor
+{
 public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    explicit Descriptor(int fd = -1)
+        : m_fd(fd)
+    {
+    }
     ~Descriptor()
     {
         if (m_fd >= 0)
@@ -94,11 +98,16 @@ std::string requestFor(const std::string& host, const std::string& port, const s
 {
     const std::string body = "{\"text\":" + jsonString(text) + "}";
     return "POST /VizoroRaroze/sayText HTTP/1.1\r\n"
-           "Host: " + host + ":" + port + "\r\n"
-           "Content-Type: application/json\r\n"
-           "Content-Length: " + std::to_string(body.size()) + "\r\n"
-           "Connection: close\r\n"
-           "\r\n" + body;
+           "Host: "
+        + host + ":" + port
+        + "\r\n"
+          "Content-Type: application/json\r\n"
+          "Content-Length: "
+        + std::to_string(body.size())
+        + "\r\n"
+          "Connection: close\r\n"
+          "\r\n"
+        + body;
 }
 
 // A connected socket to one of the addresses, or -1 with `error` set.
@@ -199,7 +208,11 @@ bool readAll(int fd, std::string* answer, std::string* error)
 
 } // namespace
 
-SayClient::SayClient(std::string host, std::string port) : m_host(std::move(host)), m_port(std::move(port)) {}
+SayClient::SayClient(std::string host, std::string port)
+    : m_host(std::move(host))
+    , m_port(std::move(port))
+{
+}
 
 int SayClient::connectAndSend(const std::string& text, Clock::time_point deadline, std::string* error)
 {

@@ -6,7 +6,8 @@
 // Asks a VizoroRaroze service to speak one text with a single HTTP/1.1 request on a plain
 // socket. A shell tool is started for every prompt, so it must start as fast as the
 // process itself: no event loop, no network stack of its own beyond the socket calls.
-class SayClient {
+class SayClient
+{
 public:
     SayClient(std::string host, std::string port);
 

@@ -20,19 +20,19 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: vizoro-say [--host ADDRESS] [--port PORT] [--async] [TEXT]\n"
-    "Speaks TEXT (or standard input) through the VizoroRaroze service.\n"
-    "  --host ADDRESS  service address (default 127.0.0.1)\n"
-    "  --port PORT     service port (default 4570)\n"
-    "  --async         return once the service has taken the request,\n"
-    "                  without waiting for the speech to end\n"
-    "  --help          this text\n";
+const char kUsage[] = "usage: vizoro-say [--host ADDRESS] [--port PORT] [--async] [TEXT]\n"
+                      "Speaks TEXT (or standard input) through the VizoroRaroze service.\n"
+                      "  --host ADDRESS  service address (default 127.0.0.1)\n"
+                      "  --port PORT     service port (default 4570)\n"
+                      "  --async         return once the service has taken the request,\n"
+                      "                  without waiting for the speech to end\n"
+                      "  --help          this text\n";
 
 // Texts longer than this are refused by any service configuration worth having.
 constexpr size_t kMaxInputBytes = 16 * 1024 * 1024;
 
-struct Options {
+struct Options
+{
     std::string host = "127.0.0.1";
     std::string port = "4570";
     bool async = false;

@@ -68,8 +68,9 @@ int fail(const QString& text)
 bool parseNumber(const QString& text, quint32* out)
 {
     bool ok = false;
-    const qulonglong value = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toULongLong(&ok, 16)
-                                                                                        : text.toULongLong(&ok, 10);
+    const qulonglong value = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+        ? text.mid(2).toULongLong(&ok, 16)
+        : text.toULongLong(&ok, 10);
     if (!ok || value > 0xffffffffull)
         return false;
     *out = quint32(value);
@@ -122,7 +123,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vizoro-send"));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Sends one data message of the centre-display or vehicle service."));
+    parser.setApplicationDescription(
+        QStringLiteral("Sends one data message of the centre-display or vehicle service."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("message"),
                                  QStringLiteral("Message name (GUIOptions, GUIData, GUIRunState, VehicleConfig, ...) "

@@ -67,14 +67,16 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Prints the data messages the speech service publishes."));
     parser.addHelpOption();
-    const QCommandLineOption address(QStringLiteral("address"), QStringLiteral("Address to listen on (default 127.0.0.1)."),
+    const QCommandLineOption address(QStringLiteral("address"),
+                                     QStringLiteral("Address to listen on (default 127.0.0.1)."),
                                      QStringLiteral("address"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption ports(QStringLiteral("port"),
                                    QStringLiteral("Port to listen on; repeatable (default 4580 and 4581)."),
                                    QStringLiteral("port"));
     const QCommandLineOption count(QStringLiteral("count"), QStringLiteral("Exit after this many messages."),
                                    QStringLiteral("n"));
-    const QCommandLineOption timeout(QStringLiteral("timeout"), QStringLiteral("Exit with status 1 after this many seconds."),
+    const QCommandLineOption timeout(QStringLiteral("timeout"),
+                                     QStringLiteral("Exit with status 1 after this many seconds."),
                                      QStringLiteral("s"));
     parser.addOptions({address, ports, count, timeout});
     parser.process(app);

@@ -13,7 +13,7 @@ qint32 clampToInt32(double value)
         return std::numeric_limits<qint32>::max();
     return static_cast<qint32>(value);
 }
-}
+} // namespace
 
 void RequestStatistics::record(double handlingMs)
 {

@@ -49,7 +49,11 @@ public:
 
     // Names of arguments the server object did not use; the HTTP transport reports them to
     // the caller.
-    void setIgnoredArgs(QStringList& names) { mIgnoredArgs = names; mIgnoredArgsSet = true; }
+    void setIgnoredArgs(QStringList& names)
+    {
+        mIgnoredArgs = names;
+        mIgnoredArgsSet = true;
+    }
     const QStringList& ignoredArgs() const { return mIgnoredArgs; }
     bool ignoredArgsSet() const { return mIgnoredArgsSet; }
 
@@ -60,7 +64,11 @@ public:
     void setResultContentType(const QString& type) { mResultContentType = type; }
 
     void setError(SvcError error) { mError = error; }
-    void setError(SvcError error, const QString& message) { mError = error; mErrorMessage = message; }
+    void setError(SvcError error, const QString& message)
+    {
+        mError = error;
+        mErrorMessage = message;
+    }
     SvcError error() const { return mError; }
     bool hasError() const { return mError != SvcNoError; }
     const QString& errorMessage() const { return mErrorMessage; }

@@ -25,8 +25,8 @@ public:
 
     // True when the message was the listener's and was accepted. `timestamp` is the
     // receive time in milliseconds of the monotonic clock.
-    virtual bool processDataMessage(unsigned int messageId, unsigned int signatureHash,
-                                    const QVector<QVariant>& values, const long long& timestamp);
+    virtual bool processDataMessage(unsigned int messageId, unsigned int signatureHash, const QVector<QVariant>& values,
+                                    const long long& timestamp);
     // `now` in milliseconds of the same clock.
     virtual void checkOutOfDate(const long long& now, ServicePort port);
     // The least time in ms a listener waits for a broadcast before it times its values out.

@@ -10,8 +10,9 @@
 
 namespace {
 
-ConfigStringValue DataPublishAddress(QStringLiteral("framework/data_publish_address"), QStringLiteral("127.0.0.1"),
-                                     QStringLiteral("destination of published data messages (unicast, broadcast or multicast)"));
+ConfigStringValue
+    DataPublishAddress(QStringLiteral("framework/data_publish_address"), QStringLiteral("127.0.0.1"),
+                       QStringLiteral("destination of published data messages (unicast, broadcast or multicast)"));
 ConfigIntValue DataPublishPort(QStringLiteral("framework/data_publish_port"), 4580,
                                QStringLiteral("destination port of published data messages"));
 ConfigIntValue DataPublishLowFrequencyPort(QStringLiteral("framework/data_publish_low_frequency_port"), 4581,
@@ -30,8 +31,8 @@ quint16 portSetting(const ConfigIntValue& setting)
     const int port = setting.value();
     if (port > 0 && port <= 65535)
         return quint16(port);
-    LogStream(nullptr, LogLevel::Warn) << "setting" << setting.key() << "is not a port:" << port
-                                               << "- using" << setting.defaultValue();
+    LogStream(nullptr, LogLevel::Warn) << "setting" << setting.key() << "is not a port:" << port << "- using"
+                                       << setting.defaultValue();
     return quint16(setting.defaultValue());
 }
 
@@ -69,7 +70,7 @@ ServiceDataPublisher::ServiceDataPublisher(const QString& service, QObject* pare
     mBuffer.reserve(kBufferReserve);
     if (mAddress.isNull()) {
         LogStream(this, LogLevel::Error) << "framework/data_publish_address" << DataPublishAddress.value()
-                                                 << "is not an address; data messages are not published";
+                                         << "is not an address; data messages are not published";
     }
 }
 
@@ -98,8 +99,8 @@ void ServiceDataPublisher::publishDataMessage(unsigned int messageNumber, const 
     if (!mSendFailing) {
         mSendFailing = true;
         LogStream(this, LogLevel::Warn).nospace()
-            << "Cannot publish data message 0x" << QString::number(messageNumber, 16) << " to "
-            << mAddress.toString() << ":" << target << ": " << mSocket->errorString();
+            << "Cannot publish data message 0x" << QString::number(messageNumber, 16) << " to " << mAddress.toString()
+            << ":" << target << ": " << mSocket->errorString();
     }
 }
 

@@ -68,7 +68,9 @@ void ServiceManager::createRegisteredInstances()
     for (const ServiceRegistration& registration : ServiceManagerRegistrar::registrations()) {
         QObject* object = placeInstance(registration);
         if (!object) {
-            Logger::log(this, QStringLiteral("cannot create %1: no invokable default constructor").arg(describe(registration)),
+            Logger::log(this,
+                        QStringLiteral("cannot create %1: no invokable default constructor")
+                            .arg(describe(registration)),
                         LogLevel::Error);
             continue;
         }
@@ -116,8 +118,8 @@ QObject* ServiceManager::createOnPublisherThread(const QMetaObject* metaObject)
 bool ServiceManager::startDataMessageReceiver()
 {
     bool started = true;
-    mDataReceiver =
-        createDataMessageReceiver(instances(ServiceTypeDataListener), SharedMemoryDataManager::instance(), &started);
+    mDataReceiver = createDataMessageReceiver(instances(ServiceTypeDataListener), SharedMemoryDataManager::instance(),
+                                              &started);
     return started;
 }
 
@@ -127,7 +129,8 @@ void ServiceManager::exitAfterStartupFailure()
     // after any other end of the loop.
     QCoreApplication* application = QCoreApplication::instance();
     if (application)
-        QMetaObject::invokeMethod(application, [] { QCoreApplication::exit(kStartupFailureStatus); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            application, [] { QCoreApplication::exit(kStartupFailureStatus); }, Qt::QueuedConnection);
 }
 
 bool ServiceManager::startTransport()
@@ -146,7 +149,9 @@ bool ServiceManager::startTransport()
     for (const Instance& instance : servers) {
         auto* server = qobject_cast<ServiceInterface*>(instance.object);
         if (!server) {
-            Logger::log(this, QStringLiteral("%1 is not a ServiceInterface; it is not served").arg(describe(instance.registration)),
+            Logger::log(this,
+                        QStringLiteral("%1 is not a ServiceInterface; it is not served")
+                            .arg(describe(instance.registration)),
                         LogLevel::Error);
             continue;
         }
@@ -155,7 +160,8 @@ bool ServiceManager::startTransport()
         for (const QString& name : names)
             mTransport->addServer(name, server);
     }
-    return mTransport->start(ServiceEndpointSettings::address(), ServiceEndpointSettings::port(), MaxRequestBytes.value());
+    return mTransport->start(ServiceEndpointSettings::address(), ServiceEndpointSettings::port(),
+                             MaxRequestBytes.value());
 }
 
 ServiceInterface* ServiceManager::findServer(const QString& service, const QString& interface) const

@@ -19,10 +19,10 @@ enum ServiceContext {
 // contract; the others are the framework's own.
 enum SvcError {
     SvcNoError = 0,
-    SvcTransportError = 1,  // the service could not be reached or the connection broke
-    SvcTimeout = 2,         // no answer within the method's time limit
-    SvcInvalidMethod = 3,   // unknown interface or method
-    SvcInvalidRequest = 4,  // malformed request or argument
-    SvcNotImplemented = 5,  // the server object does not implement the method
-    SvcServerError = 6,     // the server failed to produce an answer
+    SvcTransportError = 1, // the service could not be reached or the connection broke
+    SvcTimeout = 2,        // no answer within the method's time limit
+    SvcInvalidMethod = 3,  // unknown interface or method
+    SvcInvalidRequest = 4, // malformed request or argument
+    SvcNotImplemented = 5, // the server object does not implement the method
+    SvcServerError = 6,    // the server failed to produce an answer
 };

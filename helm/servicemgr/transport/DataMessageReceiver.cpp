@@ -4,8 +4,8 @@
 #include "ConfigStringValue.h"
 #include "DataReceiverSetup.h"
 #include "LogLevel.h"
-#include "Logger.h"
 #include "LogStream.h"
+#include "Logger.h"
 #include "ServiceDataListener.h"
 
 #include <QNetworkDatagram>
@@ -54,9 +54,8 @@ bool DataMessageReceiver::bind(ServicePort port, int number)
 {
     const QHostAddress address(DataListenAddress.value());
     if (number < 0 || number > 65535) {
-        LogStream(this, LogLevel::Error).nospace()
-            << "Cannot receive data messages on " << DataListenAddress.value() << ":" << number
-            << ": the port is out of range (0-65535)";
+        LogStream(this, LogLevel::Error).nospace() << "Cannot receive data messages on " << DataListenAddress.value()
+                                                   << ":" << number << ": the port is out of range (0-65535)";
         return false;
     }
     auto* socket = new QUdpSocket(this);
@@ -65,13 +64,12 @@ bool DataMessageReceiver::bind(ServicePort port, int number)
     // alone, so a second instance cannot bind it and take our datagrams.
     const bool bound = multicast
         ? socket->bind(QHostAddress(address.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress::AnyIPv6
-                                                                                       : QHostAddress::AnyIPv4),
+                                                                                        : QHostAddress::AnyIPv4),
                        quint16(number), QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)
         : socket->bind(address, quint16(number), QUdpSocket::DontShareAddress);
     if (!bound || (multicast && !socket->joinMulticastGroup(address))) {
-        LogStream(this, LogLevel::Error).nospace()
-            << "Cannot receive data messages on " << DataListenAddress.value() << ":" << number << ": "
-            << socket->errorString();
+        LogStream(this, LogLevel::Error).nospace() << "Cannot receive data messages on " << DataListenAddress.value()
+                                                   << ":" << number << ": " << socket->errorString();
         delete socket;
         return false;
     }
@@ -146,8 +144,9 @@ QObject* createDataMessageReceiver(const QList<QObject*>& objects, QThread* thre
         if (auto* listener = qobject_cast<ServiceDataListener*>(object)) {
             listeners.append(listener);
         } else if (object) {
-            Logger::log(nullptr, QStringLiteral("%1 is not a ServiceDataListener; it receives no data messages")
-                                     .arg(QString::fromLatin1(object->metaObject()->className())),
+            Logger::log(nullptr,
+                        QStringLiteral("%1 is not a ServiceDataListener; it receives no data messages")
+                            .arg(QString::fromLatin1(object->metaObject()->className())),
                         LogLevel::Error);
         }
     }

@@ -92,7 +92,8 @@ bool HttpConnectionGate::listen(const std::string& host, int port, std::string* 
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
     addrinfo* found = nullptr;
-    const int resolved = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), std::to_string(port).c_str(), &hints, &found);
+    const int resolved = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), std::to_string(port).c_str(), &hints,
+                                       &found);
     if (resolved != 0) {
         *error = ::gai_strerror(resolved);
         return false;
@@ -272,8 +273,8 @@ void HttpConnectionGate::acceptPending()
     for (int round = 0; round < kAcceptsPerRound; ++round) {
         sockaddr_storage peer{};
         socklen_t length = sizeof(peer);
-        SocketHandle socket(::accept4(mListenSocket.get(), reinterpret_cast<sockaddr*>(&peer), &length,
-                                      SOCK_NONBLOCK | SOCK_CLOEXEC));
+        SocketHandle socket(
+            ::accept4(mListenSocket.get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!socket.isValid()) {
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
                 mAcceptPausedUntil = Clock::now() + std::chrono::milliseconds(100);
@@ -348,9 +349,9 @@ void HttpConnectionGate::examine(std::list<Waiting>::iterator it, bool clientOpe
     HttpConnection& connection = *it->connection;
     if (clientOpen && it->neededBytes > connection.unreadSize())
         return; // the rest of a body of known length is still on its way
-    const HttpRequestFraming::Result framing =
-        HttpRequestFraming::examine(connection.unread(), connection.unreadSize(), mLimits.maxBodyBytes,
-                                    mLimits.maxHeaderBytes, it->searched);
+    const HttpRequestFraming::Result framing = HttpRequestFraming::examine(connection.unread(), connection.unreadSize(),
+                                                                           mLimits.maxBodyBytes, mLimits.maxHeaderBytes,
+                                                                           it->searched);
     it->searched = framing.searched;
     it->neededBytes = framing.neededBytes;
     switch (framing.verdict) {
@@ -361,8 +362,7 @@ void HttpConnectionGate::examine(std::list<Waiting>::iterator it, bool clientOpe
     case HttpRequestFraming::Verdict::HeadersTooLarge: {
         std::unique_ptr<HttpConnection> refused = std::move(it->connection);
         mWaiting.erase(it);
-        refuse(std::move(refused),
-               framing.verdict == HttpRequestFraming::Verdict::BodyTooLarge ? 413 : 431, true);
+        refuse(std::move(refused), framing.verdict == HttpRequestFraming::Verdict::BodyTooLarge ? 413 : 431, true);
         return;
     }
     case HttpRequestFraming::Verdict::Incomplete:

@@ -64,9 +64,9 @@ bool parseHex(const std::string& text, size_t* value)
     size_t result = 0;
     for (const char c : text) {
         const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-            : (c >= 'a' && c <= 'f')                                   ? c - 'a' + 10
-            : (c >= 'A' && c <= 'F')                                   ? c - 'A' + 10
-                                                                       : -1;
+            : (c >= 'a' && c <= 'f')                                  ? c - 'a' + 10
+            : (c >= 'A' && c <= 'F')                                  ? c - 'A' + 10
+                                                                      : -1;
         if (digit < 0)
             return false;
         result = result * 16 + static_cast<size_t>(digit);

@@ -5,7 +5,7 @@ namespace {
 // answer that left a body unread does). Set by the logger, which runs on the thread that
 // wrote the answer.
 thread_local bool tAnswerCloses = false;
-}
+} // namespace
 
 HttpRequestServer::HttpRequestServer()
 {

@@ -185,8 +185,7 @@ QByteArray HttpServiceTransport::ignoredArgumentsHeader(const QStringList& names
     for (int i = 0; i < names.size(); ++i) {
         const QByteArray encoded = QUrl::toPercentEncoding(names.at(i));
         if (header.size() + encoded.size() + 2 > kMaxIgnoredHeaderLength) {
-            header += (header.isEmpty() ? "" : ", ") + QByteArray("+") + QByteArray::number(names.size() - i)
-                + " more";
+            header += (header.isEmpty() ? "" : ", ") + QByteArray("+") + QByteArray::number(names.size() - i) + " more";
             break;
         }
         if (!header.isEmpty())
@@ -233,8 +232,10 @@ bool HttpServiceTransport::start(const QString& address, int port, qint64 maxReq
         });
     std::string reason;
     if (!mGate->listen(address.toStdString(), port, &reason)) {
-        Logger::log(this, QStringLiteral("cannot listen on %1:%2: %3").arg(address).arg(port).arg(QString::fromStdString(reason)),
-                    LogLevel::Error);
+        Logger::log(
+            this,
+            QStringLiteral("cannot listen on %1:%2: %3").arg(address).arg(port).arg(QString::fromStdString(reason)),
+            LogLevel::Error);
         mGate.reset();
         mHttp.reset();
         mPort = 0;
@@ -292,7 +293,8 @@ void HttpServiceTransport::installHandlers()
         }
         const QStringList parts = pathOf(req).split(QLatin1Char('/'));
         if (parts.size() != 3 || !parts.at(0).isEmpty() || parts.at(1).isEmpty() || parts.at(2).isEmpty()) {
-            setError(res, 404, SvcInvalidMethod, QStringLiteral("no such interface or method; use /<interface>/<method>"));
+            setError(res, 404, SvcInvalidMethod,
+                     QStringLiteral("no such interface or method; use /<interface>/<method>"));
             return;
         }
         const auto server = mServers.constFind(parts.at(1));
@@ -310,8 +312,7 @@ void HttpServiceTransport::installHandlers()
         call->method = parts.at(2);
         QString error;
         if (!ServiceArguments::parse(QByteArray::fromStdString(req.get_header_value("Content-Type")),
-                                     QByteArray::fromStdString(body), queryOf(req.target), &call->arguments,
-                                     &error)) {
+                                     QByteArray::fromStdString(body), queryOf(req.target), &call->arguments, &error)) {
             setError(res, 400, SvcInvalidRequest, error);
             return;
         }
@@ -331,7 +332,8 @@ void HttpServiceTransport::installHandlers()
         if (req.path.size() > kMaxPathLength) {
             setError(res, 404, SvcInvalidMethod, QStringLiteral("no such interface or method"));
         } else if (hasControlCharacters(pathOf(req))) {
-            setError(res, 400, SvcInvalidRequest, QStringLiteral("the interface or method name contains control characters"));
+            setError(res, 400, SvcInvalidRequest,
+                     QStringLiteral("the interface or method name contains control characters"));
         } else if (req.method != "GET" && req.method != "POST" && req.method != "HEAD") {
             res.set_header("Allow", "GET, POST");
             setError(res, 405, SvcInvalidRequest, QStringLiteral("use POST or GET"));
@@ -354,43 +356,45 @@ void HttpServiceTransport::installHandlers()
     // The body is read here rather than by the library, which would parse (and limit to 8 KiB)
     // form bodies itself; the request size limit still applies while reading.
     const size_t limit = static_cast<size_t>(mMaxRequestBytes);
-    http.Post(".*", [serve, limit](const httplib::Request& req, httplib::Response& res,
-                                   const httplib::ContentReader& read) {
-        std::string body;
-        bool tooLarge = false;
-        const bool complete = read([&](const char* data, size_t length) {
-            // The library checks a declared Content-Length, not a chunked body.
-            tooLarge = body.size() + length > limit;
-            if (!tooLarge)
-                body.append(data, length);
-            return !tooLarge;
-        });
-        if (tooLarge || !complete) {
-            res.status = tooLarge ? 413 : (res.status >= 400 ? res.status : 400);
-            res.set_header("Connection", "close");
-            return; // the error handler describes it
-        }
-        serve(req, res, body);
-    });
+    http.Post(".*",
+              [serve, limit](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+                  std::string body;
+                  bool tooLarge = false;
+                  const bool complete = read([&](const char* data, size_t length) {
+                      // The library checks a declared Content-Length, not a chunked body.
+                      tooLarge = body.size() + length > limit;
+                      if (!tooLarge)
+                          body.append(data, length);
+                      return !tooLarge;
+                  });
+                  if (tooLarge || !complete) {
+                      res.status = tooLarge ? 413 : (res.status >= 400 ? res.status : 400);
+                      res.set_header("Connection", "close");
+                      return; // the error handler describes it
+                  }
+                  serve(req, res, body);
+              });
     // Answered here on the worker from published state, never queued behind a request.
     http.Get("/health", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(QJsonDocument(HealthRegistry::instance()->report()).toJson(QJsonDocument::Compact).toStdString(),
-                        "application/json");
+        res.set_content(
+            QJsonDocument(HealthRegistry::instance()->report()).toJson(QJsonDocument::Compact).toStdString(),
+            "application/json");
     });
     // The catch-all routes to the server objects; routes of the framework's own (a fixed path
     // answered on the worker) are registered before it, as the first match wins.
     http.Get(".*", [serve](const httplib::Request& req, httplib::Response& res) { serve(req, res, req.body); });
 
     const qint64 maxRequestBytes = mMaxRequestBytes;
-    http.set_error_handler(httplib::Server::HandlerWithResponse([maxRequestBytes](const httplib::Request&, httplib::Response& res) {
-        if (res.body.empty()) {
-            describeLibraryError(res, maxRequestBytes);
-            // The library gave up on the request; what follows it on the connection is not
-            // a request boundary it can trust.
-            res.set_header("Connection", "close");
-        }
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+    http.set_error_handler(
+        httplib::Server::HandlerWithResponse([maxRequestBytes](const httplib::Request&, httplib::Response& res) {
+            if (res.body.empty()) {
+                describeLibraryError(res, maxRequestBytes);
+                // The library gave up on the request; what follows it on the connection is not
+                // a request boundary it can trust.
+                res.set_header("Connection", "close");
+            }
+            return httplib::Server::HandlerResponse::Handled;
+        }));
     http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         setError(res, 500, SvcServerError, QStringLiteral("internal error"));
     });

@@ -127,6 +127,6 @@ private:
     bool mDrainPosted = false;
     bool mStopping = false;
 
-    bool mDelivering = false;                               // this object's thread only
+    bool mDelivering = false;                                                  // this object's thread only
     QHash<ServiceCallContext*, std::shared_ptr<PendingServiceCall>> mDeferred; // likewise
 };

@@ -15,8 +15,9 @@
 
 namespace {
 
-ConfigStringValue AlsaConfigFile(QStringLiteral("framework/alsa_config"), QString(),
-                                 QStringLiteral("ALSA configuration file merged before a PCM is opened (defines the channel)"));
+ConfigStringValue
+    AlsaConfigFile(QStringLiteral("framework/alsa_config"), QString(),
+                   QStringLiteral("ALSA configuration file merged before a PCM is opened (defines the channel)"));
 
 // libasound reports details (an unknown PCM, a bad configuration line) on stderr by
 // itself; they go to the log as whole lines instead.
@@ -188,16 +189,17 @@ bool AlsaPlaybackDevice::open(const char* name)
         deadline(), true);
 }
 
-bool AlsaPlaybackDevice::configure(snd_pcm_format_t format, snd_pcm_access_t access, unsigned channels,
-                                   unsigned rate, bool softResample, unsigned latencyUs)
+bool AlsaPlaybackDevice::configure(snd_pcm_format_t format, snd_pcm_access_t access, unsigned channels, unsigned rate,
+                                   bool softResample, unsigned latencyUs)
 {
     mConfigured = false;
     if (!isOpen())
         return fail("configure", -EBADFD);
     snd_pcm_t* pcm = mHandle->pcm;
-    if (!call("configure",
-              [=] { return snd_pcm_set_params(pcm, format, access, channels, rate, softResample ? 1 : 0, latencyUs); },
-              deadline(), true))
+    if (!call(
+            "configure",
+            [=] { return snd_pcm_set_params(pcm, format, access, channels, rate, softResample ? 1 : 0, latencyUs); },
+            deadline(), true))
         return false;
     mChannels = channels == 0 ? 1 : channels;
     mConfigured = true;
@@ -209,7 +211,8 @@ bool AlsaPlaybackDevice::prepare()
     if (!isOpen())
         return fail("prepare", -EBADFD);
     snd_pcm_t* pcm = mHandle->pcm;
-    return call("prepare", [pcm] { return snd_pcm_prepare(pcm); }, deadline(), true);
+    return call(
+        "prepare", [pcm] { return snd_pcm_prepare(pcm); }, deadline(), true);
 }
 
 bool AlsaPlaybackDevice::write(const short* samples, unsigned long frames)
@@ -252,7 +255,8 @@ bool AlsaPlaybackDevice::drain()
     if (!isOpen())
         return fail("drain", -EBADFD);
     snd_pcm_t* pcm = mHandle->pcm;
-    return call("drain", [pcm] { return snd_pcm_drain(pcm); }, deadline(), true);
+    return call(
+        "drain", [pcm] { return snd_pcm_drain(pcm); }, deadline(), true);
 }
 
 void AlsaPlaybackDevice::close()

@@ -14,7 +14,8 @@ struct HELM_UTILS_EXPORT DataEnumMapping
 
 // The listed value of `name`, or `defaultValue` when the table does not list it. A name
 // qualified with the enumeration's type name ("Language::French") is found too.
-HELM_UTILS_EXPORT int EnumForName(const DataEnumMapping* table, const QString& name, const QString& typeName, int defaultValue);
+HELM_UTILS_EXPORT int EnumForName(const DataEnumMapping* table, const QString& name, const QString& typeName,
+                                  int defaultValue);
 
 // The name of the first entry listing `value`; a value the table does not list gives its
 // decimal digits, so that the text reads back to the same value.

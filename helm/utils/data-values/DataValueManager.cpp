@@ -1,7 +1,7 @@
 #include "DataValueManager.h"
 
-#include "DataValue.h"
 #include "ConfigStringValue.h"
+#include "DataValue.h"
 #include "LogLevel.h"
 #include "Logger.h"
 
@@ -11,8 +11,9 @@
 
 namespace {
 
-ConfigStringValue InitialValuesFile(QStringLiteral("framework/initial_values"), QString(),
-                                    QStringLiteral("INI file of initial data values (NAME=value lines) applied at start-up"));
+ConfigStringValue
+    InitialValuesFile(QStringLiteral("framework/initial_values"), QString(),
+                      QStringLiteral("INI file of initial data values (NAME=value lines) applied at start-up"));
 
 } // namespace
 
@@ -69,8 +70,7 @@ int DataValueManager::loadInitialValues(const QString& fileName)
 {
     const QFileInfo info(fileName);
     if (!info.isFile() || !info.isReadable()) {
-        Logger::log(nullptr, QStringLiteral("Initial values file %1 cannot be read").arg(fileName),
-                    LogLevel::Warn);
+        Logger::log(nullptr, QStringLiteral("Initial values file %1 cannot be read").arg(fileName), LogLevel::Warn);
         return 0;
     }
     QSettings file(fileName, QSettings::IniFormat);
@@ -92,9 +92,8 @@ int DataValueManager::loadInitialValues(const QString& fileName)
         }
         const QVariant stored = file.value(key);
         // QSettings splits an unquoted value at commas; the value is the one text written.
-        const QString text = stored.type() == QVariant::StringList
-            ? stored.toStringList().join(QLatin1Char(','))
-            : stored.toString();
+        const QString text = stored.type() == QVariant::StringList ? stored.toStringList().join(QLatin1Char(','))
+                                                                   : stored.toString();
         // Left pending: processPendingChanges() commits and announces it.
         std::lock_guard<std::recursive_mutex> lock(value->mMutex);
         value->setValueNoLock(QVariant(text), true);

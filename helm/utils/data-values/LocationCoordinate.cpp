@@ -10,8 +10,7 @@ namespace {
 bool toDegrees(const QVariant& part, double limit, double* out)
 {
     bool ok = false;
-    const double value = part.type() == QVariant::String ? part.toString().trimmed().toDouble(&ok)
-                                                         : part.toDouble(&ok);
+    const double value = part.type() == QVariant::String ? part.toString().trimmed().toDouble(&ok) : part.toDouble(&ok);
     if (!ok || !std::isfinite(value) || std::fabs(value) > limit)
         return false;
     *out = value;

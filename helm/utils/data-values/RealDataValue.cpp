@@ -1,6 +1,7 @@
 #include "RealDataValue.h"
 
-template class TypedDataValue<DataValueNumericData<double, QVariant::Double, &QVariant::toDouble, &DataValueText::fixed3>>;
+template class TypedDataValue<
+    DataValueNumericData<double, QVariant::Double, &QVariant::toDouble, &DataValueText::fixed3>>;
 
 void RealDataValue::broadcastChange()
 {

@@ -5,7 +5,7 @@
 namespace {
 // After the service objects (order 0) are gone, before nothing else.
 constexpr int kCleanupOrder = 100;
-}
+} // namespace
 
 SharedMemoryDataManager::SharedMemoryDataManager()
     : TThread(QStringLiteral("data_manager"), true)

@@ -5,10 +5,12 @@
 #include "DataValueUncheckedData.h"
 #include "TypedDataValue.h"
 
-extern template class HELM_UTILS_EXPORT TypedDataValue<DataValueUncheckedData<QString, QVariant::String, &DataValueText::string>>;
+extern template class HELM_UTILS_EXPORT
+    TypedDataValue<DataValueUncheckedData<QString, QVariant::String, &DataValueText::string>>;
 
 // A data value holding a string; announces a change with valueChanged().
-class HELM_UTILS_EXPORT StringDataValue : public TypedDataValue<DataValueUncheckedData<QString, QVariant::String, &DataValueText::string>>
+class HELM_UTILS_EXPORT StringDataValue
+    : public TypedDataValue<DataValueUncheckedData<QString, QVariant::String, &DataValueText::string>>
 {
 public:
     using TypedDataValue::TypedDataValue;

@@ -5,10 +5,12 @@
 #include "DataValueUncheckedData.h"
 #include "TypedDataValue.h"
 
-extern template class HELM_UTILS_EXPORT TypedDataValue<DataValueUncheckedData<QList<QVariant>, QVariant::List, &DataValueText::list>>;
+extern template class HELM_UTILS_EXPORT
+    TypedDataValue<DataValueUncheckedData<QList<QVariant>, QVariant::List, &DataValueText::list>>;
 
 // A data value holding a list of variants; announces a change with valueChanged().
-class HELM_UTILS_EXPORT VariantListDataValue : public TypedDataValue<DataValueUncheckedData<QList<QVariant>, QVariant::List, &DataValueText::list>>
+class HELM_UTILS_EXPORT VariantListDataValue
+    : public TypedDataValue<DataValueUncheckedData<QList<QVariant>, QVariant::List, &DataValueText::list>>
 {
 public:
     using TypedDataValue::TypedDataValue;

@@ -29,7 +29,6 @@ void HealthRegistry::set(const QString& name, const QJsonValue& value)
     mFields[name] = value;
 }
 
-
 void HealthRegistry::setSource(const QString& name, Source source)
 {
     std::lock_guard<std::mutex> lock(mMutex);

@@ -77,7 +77,8 @@ bool SystemdNotifier::notify(const QByteArray& state)
     std::memcpy(address.sun_path, path, length);
     if (path[0] == '@')
         address.sun_path[0] = '\0'; // an abstract name: not NUL-terminated, its length counts
-    const auto addressLength = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length + (path[0] == '/' ? 1 : 0));
+    const auto addressLength = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length
+                                                      + (path[0] == '/' ? 1 : 0));
 
     const Socket socket;
     if (socket.fd() < 0)
@@ -85,8 +86,8 @@ bool SystemdNotifier::notify(const QByteArray& state)
     // Never waits for a supervisor whose queue is full: a lost ping is sent again at the
     // next interval, a main thread blocked here would not be.
     const ssize_t sent = ::sendto(socket.fd(), state.constData(), static_cast<size_t>(state.size()),
-                                  MSG_NOSIGNAL | MSG_DONTWAIT,
-                                  reinterpret_cast<const sockaddr*>(&address), addressLength);
+                                  MSG_NOSIGNAL | MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&address),
+                                  addressLength);
     return sent == state.size();
 }
 

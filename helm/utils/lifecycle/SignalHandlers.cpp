@@ -32,7 +32,9 @@ extern "C" void onTerminationSignal(int signalNumber)
 
 bool installHandler(int signalNumber)
 {
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -45,14 +47,15 @@ void registerSignalHandlers()
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
-        Logger::logAssert("QCoreApplication::instance()", QStringLiteral("registerSignalHandlers needs the application object"),
-                          __FILE__, __LINE__);
+        Logger::logAssert("QCoreApplication::instance()",
+                          QStringLiteral("registerSignalHandlers needs the application object"), __FILE__, __LINE__);
         return;
     }
     if (gPipe[0] >= 0)
         return;
     if (::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        Logger::log(nullptr, QStringLiteral("cannot create the signal pipe; SIGTERM and SIGINT keep their default action"),
+        Logger::log(nullptr,
+                    QStringLiteral("cannot create the signal pipe; SIGTERM and SIGINT keep their default action"),
                     LogLevel::Error);
         gPipe[0] = gPipe[1] = -1;
         return;

@@ -62,7 +62,9 @@ void appendEscape(QString& out, ushort c)
 bool stderrIsJournal()
 {
     const char* stream = std::getenv("JOURNAL_STREAM");
-    struct stat status {};
+    struct stat status
+    {
+    };
     if (!stream || ::fstat(fileno(stderr), &status) != 0)
         return false;
     unsigned long long device = 0;

@@ -23,8 +23,7 @@ public:
 
     // `text` is written as composed, its control characters escaped. The last flag is
     // reserved by the framework.
-    static void log(const QObject* source, const QString& text, const QString& level = LogLevel::Info,
-                    bool = false);
+    static void log(const QObject* source, const QString& text, const QString& level = LogLevel::Info, bool = false);
 
     // Reports a broken assumption and returns; callers carry on.
     static void logAssert(const char* expression, const QString& message, const char* file, int line);

@@ -33,14 +33,14 @@ struct DeadlineWorker::State
 
     std::mutex mutex;
     std::condition_variable wake;
-    Call call;               // the call to run next, if any
-    bool running = false;    // a call is on the worker thread
-    bool finished = false;   // the last call returned; `result` holds its value
+    Call call;             // the call to run next, if any
+    bool running = false;  // a call is on the worker thread
+    bool finished = false; // the last call returned; `result` holds its value
     int result = 0;
-    bool stop = false;       // the owner ends an idle worker
-    bool abandoned = false;  // nobody waits any more: clean up and end
+    bool stop = false;      // the owner ends an idle worker
+    bool abandoned = false; // nobody waits any more: clean up and end
     std::function<void()> cleanup;
-    const int doneFd;        // readable when a call has returned
+    const int doneFd; // readable when a call has returned
 };
 
 DeadlineWorker::DeadlineWorker()

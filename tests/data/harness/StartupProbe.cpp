@@ -10,7 +10,6 @@ static ServiceManagerRegistrar regStartupProbe(QStringLiteral("DataHarness"), QS
 
 StartupProbe::StartupProbe()
 {
-    std::printf("probe %s %s\n", qPrintable(GUI_audioReady.toLogString()),
-                qPrintable(GUI_navLanguage.toLogString()));
+    std::printf("probe %s %s\n", qPrintable(GUI_audioReady.toLogString()), qPrintable(GUI_navLanguage.toLogString()));
     std::fflush(stdout);
 }
