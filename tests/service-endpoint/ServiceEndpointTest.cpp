@@ -3,7 +3,6 @@
 #include "CompletionReceiver.h"
 #include "Configuration.h"
 #include "Finalizer.h"
-#include "HttpServiceTransport.h"
 #include "LogCapture.h"
 #include "RuntimeEnv.h"
 #include "ServiceManager.h"
@@ -238,7 +237,7 @@ protected:
         ServiceManager::instance();
     }
 
-    int port() const { return ServiceManager::instance()->transport()->port(); }
+    int port() const { return ServiceManager::instance()->servicePort(); }
 
     // Posts from a thread of its own while this thread runs the event loop.
     httplib::Result post(const std::string& path, const std::string& body, const std::string& type)
@@ -260,7 +259,7 @@ TEST_F(ServedEndpointTest, TheManagerCreatedExactlyOneServiceAndServesIt)
     EXPECT_EQ(VizoroRaroze::server(), servers[0]);
     EXPECT_EQ(VizoroRaroze::proxy(), servers[0]) << "in the service's own process the proxy is the service";
     EXPECT_EQ(Vehicle::server(), nullptr) << "the vehicle stub is not registered";
-    ASSERT_NE(ServiceManager::instance()->transport(), nullptr);
+    ASSERT_NE(ServiceManager::instance()->servicePort(), 0);
     EXPECT_GT(port(), 0);
 }
 
@@ -325,7 +324,7 @@ TEST_F(ServedEndpointTest, ServiceStatusOverHttpIsJsonWithTheStatistics)
     ASSERT_EQ(error.error, QJsonParseError::NoError) << result->body;
     EXPECT_EQ(status.value(QStringLiteral("info")).toString(), QStringLiteral("ok"));
     EXPECT_EQ(status.value(QStringLiteral("requests")).toInt(),
-              ServiceManager::instance()->transport()->statistics(QStringLiteral("VizoroRaroze")).requests - 1);
+              ServiceManager::instance()->statistics(QStringLiteral("VizoroRaroze")).requests - 1);
 }
 
 } // namespace

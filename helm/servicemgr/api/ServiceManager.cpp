@@ -164,6 +164,16 @@ bool ServiceManager::startTransport()
                              MaxRequestBytes.value());
 }
 
+int ServiceManager::servicePort() const
+{
+    return mTransport ? mTransport->port() : 0;
+}
+
+RequestStatisticsSnapshot ServiceManager::statistics(const QString& interface) const
+{
+    return mTransport ? mTransport->statistics(interface) : RequestStatisticsSnapshot();
+}
+
 ServiceInterface* ServiceManager::findServer(const QString& service, const QString& interface) const
 {
     std::lock_guard<std::mutex> lock(mMutex);

@@ -2,6 +2,7 @@
 
 #include "HelmServiceMgrExport.h"
 
+#include "RequestStatistics.h"
 #include "ServiceManagerRegistrar.h"
 
 #include <QList>
@@ -45,8 +46,11 @@ public:
     // Every object created in the role `type`, in registration order. Any thread.
     QList<QObject*> instances(ServiceInstanceType type) const;
 
-    // Null when nothing is served.
-    HttpServiceTransport* transport() const { return mTransport.get(); }
+    // The port the service transport listens on (the kernel's choice when configured as 0),
+    // or 0 when nothing is served. Any thread.
+    int servicePort() const;
+    // The request statistics of one served interface (zero when it is not served). Any thread.
+    RequestStatisticsSnapshot statistics(const QString& interface) const;
 
     // Main thread: stops the transport and deletes the created objects (run by the finaliser).
     void shutdown();

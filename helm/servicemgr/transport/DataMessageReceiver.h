@@ -1,7 +1,5 @@
 #pragma once
 
-#include "HelmServiceMgrExport.h"
-
 #include "DataMessage.h"
 #include "DataMessageCodec.h"
 #include "LogLimiter.h"
@@ -32,7 +30,7 @@ class ServiceDataListener;
 // but the constructor runs there.
 // Exported for the in-process tests and benchmarks of the whole program, which reach the
 // transport beside the program's own objects.
-class HELM_SERVICEMGR_EXPORT DataMessageReceiver : public QObject
+class DataMessageReceiver : public QObject
 {
     Q_OBJECT
 

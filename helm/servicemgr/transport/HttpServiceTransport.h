@@ -1,7 +1,5 @@
 #pragma once
 
-#include "HelmServiceMgrExport.h"
-
 #include "RequestStatistics.h"
 
 #include <QElapsedTimer>
@@ -48,7 +46,7 @@ struct PendingServiceCall;
 // back in the X-Ignored-Arguments header.
 // Exported for the in-process tests and benchmarks of the whole program, which reach the
 // transport beside the program's own objects.
-class HELM_SERVICEMGR_EXPORT HttpServiceTransport : public QObject
+class HttpServiceTransport : public QObject
 {
     Q_OBJECT
 
