@@ -76,6 +76,11 @@ bool DataMessageReceiver::bind(ServicePort port, int number)
     socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kReceiveBufferBytes);
     connect(socket, &QUdpSocket::readyRead, this, [this, socket] { readPending(socket); });
     mSockets[port == ServicePortLowFrequency ? 1 : 0] = socket;
+    // The port the kernel gave, which is what a sender needs when the setting is 0.
+    LogStream(this, LogLevel::Info).nospace()
+        << (port == ServicePortLowFrequency ? "Receiving low-frequency data messages on "
+                                            : "Receiving data messages on ")
+        << DataListenAddress.value() << ":" << socket->localPort();
     return true;
 }
 
