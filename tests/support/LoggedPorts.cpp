@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <utility>
+
 void LoggedPorts::read(const QStringList& lines)
 {
     static const QRegularExpression http(QStringLiteral("HTTP service transport listening on \\S+:(\\d+)$"));

@@ -42,10 +42,9 @@ public:
     // Starts the process and waits until it has logged the ports it listens on; false when it
     // ends or names them not within a generous time.
     bool start();
-    // After start(): the HTTP port and the data listen ports (ServicePort 0 and 1).
+    // After start(): the HTTP port and the data listen port (ServicePort 0).
     int port() const { return mPorts.http(); }
     quint16 dataListenPort() const { return mPorts.data(); }
-    quint16 dataListenLowFrequencyPort() const { return mPorts.dataLowFrequency(); }
     bool isRunning() const { return mProcess.state() == QProcess::Running; }
 
     // Log lines so far, without time stamps ("INFO VoiceEngine: ...").
