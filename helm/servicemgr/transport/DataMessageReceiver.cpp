@@ -17,10 +17,12 @@ namespace {
 
 ConfigStringValue DataListenAddress(QStringLiteral("framework/data_listen_address"), QStringLiteral("127.0.0.1"),
                                     QStringLiteral("address the data listeners receive on"));
-ConfigIntValue DataListenPort(QStringLiteral("framework/data_listen_port"), 4590,
-                              QStringLiteral("port the data listeners receive on"));
-ConfigIntValue DataListenLowFrequencyPort(QStringLiteral("framework/data_listen_low_frequency_port"), 4591,
-                                          QStringLiteral("port the data listeners receive low-frequency bundles on"));
+ConfigIntValue
+    DataListenPort(QStringLiteral("framework/data_listen_port"), 4590,
+                   QStringLiteral("port the data listeners receive on (0: any free port, named in the log)"));
+ConfigIntValue DataListenLowFrequencyPort(
+    QStringLiteral("framework/data_listen_low_frequency_port"), 4591,
+    QStringLiteral("port the data listeners receive low-frequency bundles on (0: any free port, named in the log)"));
 
 // Bursts of broadcasts from several services must not overflow the socket.
 constexpr int kReceiveBufferBytes = 1 << 20;
