@@ -6,12 +6,12 @@
 #include <csignal>
 #include <cstring>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using ve::synth::FrameType;
 using ve::synth::SynthFrame;
+using ve::synth::SynthSocket;
 using ve::synth::SynthVoiceSettings;
 
 namespace {
@@ -30,7 +30,7 @@ constexpr int kChildBroken = 4;
 } // namespace
 
 SynthServer::SynthServer(int socketFd)
-    : m_fd(socketFd)
+    : m_socket(socketFd)
 {
 }
 
@@ -45,12 +45,9 @@ int SynthServer::run()
     std::vector<char> payload;
     for (;;) {
         SynthFrame frame{};
-        if (!readExactly(&frame, sizeof frame))
+        if (m_socket.readExactly(&frame, sizeof frame) != SynthSocket::Status::Ok)
             return 0; // the engine closed its end: normal shutdown
-        if (frame.length > ve::synth::kMaxPayload)
-            return 3;
-        payload.resize(frame.length);
-        if (frame.length && !readExactly(payload.data(), frame.length))
+        if (m_socket.readPayload(frame, payload) != SynthSocket::Status::Ok)
             return 3;
         bool ok = false;
         switch (frame.type) {
@@ -68,51 +65,9 @@ int SynthServer::run()
     }
 }
 
-bool SynthServer::readExactly(void* data, size_t size)
-{
-    auto* bytes = static_cast<char*>(data);
-    while (size) {
-        const ssize_t n = ::read(m_fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 bool SynthServer::sendFrame(FrameType type, const void* payload, uint32_t length)
 {
-    const SynthFrame frame{type, length};
-    iovec parts[2] = {{const_cast<SynthFrame*>(&frame), sizeof frame}, {const_cast<void*>(payload), length}};
-    msghdr message{};
-    message.msg_iov = parts;
-    message.msg_iovlen = length ? 2 : 1;
-    size_t left = sizeof frame + length;
-    while (left) {
-        const ssize_t n = ::sendmsg(m_fd, &message, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        left -= size_t(n);
-        // Drop what was sent from the front of the vector.
-        size_t sent = size_t(n);
-        while (sent && message.msg_iovlen) {
-            iovec& first = message.msg_iov[0];
-            const size_t take = sent < first.iov_len ? sent : first.iov_len;
-            first.iov_base = static_cast<char*>(first.iov_base) + take;
-            first.iov_len -= take;
-            sent -= take;
-            if (!first.iov_len) {
-                ++message.msg_iov;
-                --message.msg_iovlen;
-            }
-        }
-    }
-    return true;
+    return m_socket.send(type, payload, length) == SynthSocket::Status::Ok;
 }
 
 bool SynthServer::configure(const std::vector<char>& payload)

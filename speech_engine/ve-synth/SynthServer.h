@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FliteSynthesiser.h"
-#include "SynthProtocol.h"
+#include "SynthSocket.h"
 
 #include <cstdint>
 #include <string>
@@ -21,7 +21,6 @@ public:
     int run();
 
 private:
-    bool readExactly(void* data, size_t size);
     bool sendFrame(ve::synth::FrameType type, const void* payload, uint32_t length);
     bool configure(const std::vector<char>& payload);
     // Speaks the text in a child process, from the state right after configure().
@@ -34,7 +33,7 @@ private:
     bool flushAudio();
     static int onSamples(short* samples, int count, void* events);
 
-    int m_fd;
+    ve::synth::SynthSocket m_socket;
     int m_sampleRate = 0;
     bool m_sendFailed = false;
     std::string m_text;

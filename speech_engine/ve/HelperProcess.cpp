@@ -9,19 +9,14 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
 
 namespace ve {
-
-using synth::FrameType;
-using synth::SynthFrame;
 
 namespace {
 
@@ -66,21 +61,6 @@ void findHelper()
         tryHelper(library, kHelperName);
     else
         g_helperPath[0] = '\0';
-}
-
-int millisecondsUntil(HelperProcess::Clock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - HelperProcess::Clock::now());
-    if (left.count() <= 0)
-        return 0;
-    return left.count() > INT_MAX ? INT_MAX : int(left.count());
-}
-
-void closeFd(int& fd)
-{
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
 }
 
 } // namespace
@@ -149,13 +129,13 @@ bool HelperProcess::start()
         return false;
     }
     m_pid = pid;
-    m_fd = ends[0];
+    m_socket.reset(ends[0]);
     return true;
 }
 
 void HelperProcess::stop()
 {
-    closeFd(m_fd);
+    m_socket.reset();
     if (m_pid > 0) {
         ::kill(m_pid, SIGKILL);
         while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -175,102 +155,9 @@ bool HelperProcess::alive()
     if (result == 0)
         return true;
     // Gone (reaped now, or by a host that ignores SIGCHLD).
-    closeFd(m_fd);
+    m_socket.reset();
     m_pid = -1;
     return false;
-}
-
-HelperProcess::Status HelperProcess::waitFor(short events, Clock::time_point deadline)
-{
-    for (;;) {
-        pollfd entry{m_fd, events, 0};
-        const int ready = ::poll(&entry, 1, millisecondsUntil(deadline));
-        if (ready > 0)
-            return Status::Ok; // readable, writable, or hung up: the next call tells
-        if (ready == 0)
-            return Status::Timeout;
-        if (errno != EINTR)
-            return Status::Broken;
-    }
-}
-
-HelperProcess::Status HelperProcess::send(FrameType type, const void* head, uint32_t headLength, const void* body,
-                                          uint32_t bodyLength, Clock::time_point deadline)
-{
-    if (m_fd < 0)
-        return Status::Broken;
-    if (uint64_t(headLength) + bodyLength > synth::kMaxPayload)
-        return Status::Broken;
-    const SynthFrame frame{type, headLength + bodyLength};
-    iovec parts[3] = {{const_cast<SynthFrame*>(&frame), sizeof frame},
-                      {const_cast<void*>(head), headLength},
-                      {const_cast<void*>(body), bodyLength}};
-    msghdr message{};
-    message.msg_iov = parts;
-    message.msg_iovlen = 3;
-    while (message.msg_iovlen) {
-        const ssize_t n = ::sendmsg(m_fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK)
-                return Status::Broken;
-            const Status waited = waitFor(POLLOUT, deadline);
-            if (waited != Status::Ok)
-                return waited;
-            continue;
-        }
-        size_t sent = size_t(n);
-        while (message.msg_iovlen && sent >= message.msg_iov[0].iov_len) {
-            sent -= message.msg_iov[0].iov_len;
-            ++message.msg_iov;
-            --message.msg_iovlen;
-        }
-        if (message.msg_iovlen) {
-            message.msg_iov[0].iov_base = static_cast<char*>(message.msg_iov[0].iov_base) + sent;
-            message.msg_iov[0].iov_len -= sent;
-        }
-    }
-    return Status::Ok;
-}
-
-HelperProcess::Status HelperProcess::readExactly(void* data, size_t size, Clock::time_point deadline)
-{
-    auto* bytes = static_cast<char*>(data);
-    while (size) {
-        const ssize_t n = ::recv(m_fd, bytes, size, MSG_DONTWAIT);
-        if (n > 0) {
-            bytes += n;
-            size -= size_t(n);
-            continue;
-        }
-        if (n == 0)
-            return Status::Broken; // the helper died
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            return Status::Broken;
-        const Status waited = waitFor(POLLIN, deadline);
-        if (waited != Status::Ok)
-            return waited;
-    }
-    return Status::Ok;
-}
-
-HelperProcess::Status HelperProcess::receive(SynthFrame& frame, HeapVector<char>& payload, Clock::time_point deadline)
-{
-    if (m_fd < 0)
-        return Status::Broken;
-    // A helper that streams without pause would otherwise never meet the deadline.
-    if (Clock::now() >= deadline)
-        return Status::Timeout;
-    Status status = readExactly(&frame, sizeof frame, deadline);
-    if (status != Status::Ok)
-        return status;
-    if (frame.length > synth::kMaxPayload)
-        return Status::Broken;
-    payload.resize(frame.length);
-    return frame.length ? readExactly(payload.data(), frame.length, deadline) : Status::Ok;
 }
 
 } // namespace ve

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "HeapAllocator.h"
-#include "SynthProtocol.h"
+#include "SynthSocket.h"
 
 #include <chrono>
 #include <cstdint>
@@ -15,9 +15,8 @@ namespace ve {
 class HelperProcess
 {
 public:
-    using Clock = std::chrono::steady_clock;
-
-    enum class Status { Ok, Timeout, Broken };
+    using Clock = synth::SynthSocket::Clock;
+    using Status = synth::SynthSocket::Status;
 
     HelperProcess() = default;
     ~HelperProcess();
@@ -33,20 +32,23 @@ public:
     bool alive();
 
     Status send(synth::FrameType type, const void* head, uint32_t headLength, const void* body, uint32_t bodyLength,
-                Clock::time_point deadline);
+                Clock::time_point deadline)
+    {
+        return m_socket.send(type, head, headLength, body, bodyLength, deadline);
+    }
     // Reads one frame; its payload replaces `payload`.
-    Status receive(synth::SynthFrame& frame, HeapVector<char>& payload, Clock::time_point deadline);
+    Status receive(synth::SynthFrame& frame, HeapVector<char>& payload, Clock::time_point deadline)
+    {
+        return m_socket.receive(frame, payload, deadline);
+    }
 
     // Where the helper program is found: $VE_SYNTH_HELPER if set, else "ve-synth" in the
     // folder that holds libve.so. Empty when neither can be determined.
     static const char* helperPath();
 
 private:
-    Status readExactly(void* data, size_t size, Clock::time_point deadline);
-    Status waitFor(short events, Clock::time_point deadline);
-
     pid_t m_pid = -1;
-    int m_fd = -1;
+    synth::SynthSocket m_socket;
 };
 
 } // namespace ve

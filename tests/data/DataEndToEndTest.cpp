@@ -61,7 +61,7 @@ QVector<QVariant> elements(int count, int index, const QVariant& value)
 }
 
 // The service, or the harness built from its objects, with nothing to speak, publishing to
-// two ports of the test and listening on a data port the test knows.
+// two ports of the test and listening on data ports it names in its log.
 class PublishingProcess : public ServiceProcess
 {
 public:
@@ -70,7 +70,6 @@ public:
     {
         setProgram(program);
         publishTo(published.port(), publishedLowFrequency.port());
-        listenOnFreeDataPort();
         set(settings);
     }
 
@@ -93,6 +92,15 @@ public:
     PublishedPort published;
     PublishedPort publishedLowFrequency;
 };
+
+// A port for vizoro-watch, which the service publishes to: the tool listens on the port it
+// is given and must be there before the service starts, so the port is one the kernel handed
+// out and took back, free when chosen.
+quint16 portForWatchTool()
+{
+    QUdpSocket socket;
+    return socket.bind(QHostAddress(QHostAddress::LocalHost), 0) ? socket.localPort() : 0;
+}
 
 // A program of the build: the service, its data harness, its tools.
 QString program(const char* name)
@@ -517,7 +525,7 @@ TEST(DataEndToEnd, NoCallerCanForgeALogLine)
 
 TEST(DataEndToEnd, ToolsSendAndWatch)
 {
-    const quint16 watchPort = ServiceProcess::freeUdpPort();
+    const quint16 watchPort = portForWatchTool();
     QProcess watch;
     watch.start(program("vizoro-watch"), {"--port", QString::number(watchPort), "--count", "2", "--timeout", "60"});
     ASSERT_TRUE(watch.waitForStarted(10000));

@@ -1,5 +1,6 @@
 #include "DataMessageReceiver.h"
 #include "DataMessageCodec.h"
+#include "LoggedPorts.h"
 #include "RuntimeEnv.h"
 #include "ServiceDataListener.h"
 #include "TestApplication.h"
@@ -130,6 +131,32 @@ TEST_F(DataMessageReceiverTest, UndecodableDatagramsAreDroppedWithOneWarningPerF
     send(QByteArray::fromHex("00000007"), ServicePortDefault);
     ASSERT_TRUE(spinUntil([&] { return log.lines().size() == 3; }, 10000));
     EXPECT_EQ(first.offered.size(), 1) << "no undecodable datagram reaches a listener";
+}
+
+// The ports the kernel picked for settings of 0 are logged, one line each: the way a sender
+// learns where to send.
+TEST(DataMessageReceiverStartUp, LogsEachBoundPort)
+{
+    RuntimeEnv::instance()->clear();
+    RuntimeEnv::instance()->setOverride("framework/data_listen_port", "0");
+    RuntimeEnv::instance()->setOverride("framework/data_listen_low_frequency_port", "0");
+    LogCapture log;
+    RecordingListener listener;
+    DataMessageReceiver receiver({&listener});
+    ASSERT_TRUE(receiver.start());
+    const quint16 port = receiver.boundPort(ServicePortDefault);
+    const quint16 lowFrequencyPort = receiver.boundPort(ServicePortLowFrequency);
+    EXPECT_EQ(
+        log.lines(),
+        (QStringList{QStringLiteral("INFO DataMessageReceiver: Receiving data messages on 127.0.0.1:%1").arg(port),
+                     QStringLiteral("INFO DataMessageReceiver: Receiving low-frequency data messages on 127.0.0.1:%1")
+                         .arg(lowFrequencyPort)}));
+
+    LoggedPorts logged;
+    logged.read(log.lines());
+    EXPECT_EQ(logged.data(), port);
+    EXPECT_EQ(logged.dataLowFrequency(), lowFrequencyPort);
+    RuntimeEnv::instance()->clear();
 }
 
 int main(int argc, char** argv)

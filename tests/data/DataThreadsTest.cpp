@@ -1,9 +1,10 @@
 #include "CenterDisplayServiceDataValues.h"
 #include "Finalizer.h"
+#include "LogCapture.h"
+#include "LoggedPorts.h"
 #include "PublishedPort.h"
 #include "RuntimeEnv.h"
 #include "ServiceManager.h"
-#include "ServiceProcess.h"
 #include "SharedMemoryDataManager.h"
 #include "TestApplication.h"
 #include "VizoroRarozeDataPublisher.h"
@@ -21,12 +22,12 @@ TEST(DataThreads, ListenersPublisherAndMainThreadTogether)
 {
     PublishedPort published;
     PublishedPort publishedLowFrequency;
-    const quint16 listenPort = ServiceProcess::freeUdpPort();
+    LogCapture log;
     RuntimeEnv* env = RuntimeEnv::instance();
     env->setOverride("framework/service_port", "0");
     env->setOverride("framework/data_publish_port", QString::number(published.port()));
     env->setOverride("framework/data_publish_low_frequency_port", QString::number(publishedLowFrequency.port()));
-    env->setOverride("framework/data_listen_port", QString::number(listenPort));
+    env->setOverride("framework/data_listen_port", "0");
     env->setOverride("framework/data_listen_low_frequency_port", "0");
     env->setOverride("data_pub/NuanceSayTextUpdate_frequency", "0");
     env->setOverride("data_pub/NuanceSettings_frequency", "0");
@@ -35,6 +36,12 @@ TEST(DataThreads, ListenersPublisherAndMainThreadTogether)
     dataManager->moveToThread(dataManager);
     dataManager->start(QThread::InheritPriority);
     ServiceManager::instance();
+    LoggedPorts ports;
+    ASSERT_TRUE(spinUntil([&] {
+        ports.read(log.lines());
+        return ports.data() != 0;
+    }));
+    const quint16 listenPort = ports.data();
 
     QUdpSocket sender;
     auto runState = [](bool ready) {

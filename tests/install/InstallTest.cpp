@@ -1,5 +1,6 @@
 // `cmake --install` of the build tree, and the installed service at work.
 #include "AlsaTestConfig.h"
+#include "LoggedPorts.h"
 #include "TestApplication.h"
 
 #include <httplib.h>
@@ -264,19 +265,19 @@ TEST(Install, InstalledServiceSpeaks)
     ASSERT_TRUE(service.waitForStarted(30000));
 
     QString log;
-    int port = 0;
-    const QRegularExpression listening(QStringLiteral("listening on [0-9.]+:(\\d+)"));
+    LoggedPorts ports;
     QElapsedTimer clock;
     clock.start();
-    while (port == 0 && clock.elapsed() < 60000 && service.state() == QProcess::Running) {
+    while (ports.http() == 0 && clock.elapsed() < 60000 && service.state() == QProcess::Running) {
         service.waitForReadyRead(100);
         log += QString::fromUtf8(service.readAllStandardError());
-        if (const auto match = listening.match(log); match.hasMatch())
-            port = match.captured(1).toInt();
+        QStringList lines = log.split(QLatin1Char('\n'));
+        lines.removeLast(); // not yet whole
+        ports.read(lines);
     }
-    ASSERT_GT(port, 0) << log.toStdString();
+    ASSERT_GT(ports.http(), 0) << log.toStdString();
 
-    httplib::Client client("127.0.0.1", port);
+    httplib::Client client("127.0.0.1", ports.http());
     client.set_connection_timeout(30, 0);
     client.set_read_timeout(120, 0);
     const auto answer = client.Post("/VizoroRaroze/sayText", "{\"text\": \"Turn left\"}", "application/json");

@@ -10,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
-#include <QUdpSocket>
 
 #include <chrono>
 #include <condition_variable>
@@ -406,10 +405,8 @@ TEST(ServiceStartupTest, APortThatCannotBeBoundEndsStartUpWithOneErrorLine)
 {
     ServiceProcess first;
     ASSERT_TRUE(first.start());
-    QUdpSocket taken;
-    ASSERT_TRUE(taken.bind(QHostAddress::LocalHost, 0, QUdpSocket::DontShareAddress));
     const QString httpPort = QString::number(first.port());
-    const QString udpPort = QString::number(taken.localPort());
+    const QString udpPort = QString::number(first.dataListenPort());
     struct Case
     {
         QString ini;

@@ -317,8 +317,8 @@ TEST(ServiceManagerNotification, ReadyOnceThePortsAnswerWithTheVoiceAsStatus)
         ASSERT_TRUE(manager.isOpen());
         EnvironmentVariable socket("NOTIFY_SOCKET", path.toLocal8Bit());
         ServiceProcess service;
-        const quint16 dataPort = service.listenOnFreeDataPort();
         ASSERT_TRUE(service.start());
+        const quint16 dataPort = service.dataListenPort();
 
         // The status may go ahead of it.
         QByteArray ready;
@@ -415,8 +415,8 @@ TEST(Health, DegradedUntilTheAudioPathIsReady)
 {
     testApplication();
     ServiceProcess service;
-    const quint16 dataPort = service.listenOnFreeDataPort();
     ASSERT_TRUE(service.start());
+    const quint16 dataPort = service.dataListenPort();
 
     QJsonObject report = health(service.port());
     EXPECT_EQ(report.value(QStringLiteral("status")).toString(), QStringLiteral("degraded"));

@@ -5,9 +5,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
-#include <QRegularExpression>
-#include <QUdpSocket>
 
 QString ServiceProcess::executable()
 {
@@ -21,12 +18,6 @@ QString ServiceProcess::programPath(const char* environmentVariable, const QStri
         return configured;
     // Run by hand: the programs are built next to the test.
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QLatin1Char('/') + name;
-}
-
-quint16 ServiceProcess::freeUdpPort()
-{
-    QUdpSocket socket;
-    return socket.bind(QHostAddress(QHostAddress::LocalHost), 0) ? socket.localPort() : 0;
 }
 
 ServiceProcess::ServiceProcess(const QString& extraIni, const QString& initialValues, Speech speech)
@@ -84,13 +75,6 @@ void ServiceProcess::publishTo(quint16 port, quint16 lowFrequencyPort)
          QStringLiteral("framework/data_publish_low_frequency_port=%1").arg(lowFrequencyPort)});
 }
 
-quint16 ServiceProcess::listenOnFreeDataPort()
-{
-    mDataListenPort = freeUdpPort();
-    set({QStringLiteral("framework/data_listen_port=%1").arg(mDataListenPort)});
-    return mDataListenPort;
-}
-
 ServiceProcess::~ServiceProcess()
 {
     if (isRunning()) {
@@ -105,16 +89,9 @@ bool ServiceProcess::start()
     mProcess.start();
     if (!mProcess.waitForStarted(30000))
         return false;
-    static const QRegularExpression listening(QStringLiteral("listening on [0-9.]+:(\\d+)"));
     return waitForLog([&](const QStringList& lines) {
-        for (const QString& line : lines) {
-            const auto match = listening.match(line);
-            if (match.hasMatch()) {
-                mPort = match.captured(1).toInt();
-                break;
-            }
-        }
-        return mPort > 0;
+        mPorts.read(lines);
+        return mPorts.complete();
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LoggedPorts.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -10,8 +12,9 @@
 #include <functional>
 
 // The service executable (or another program built from its objects) running with a temporary
-// configuration on loopback. The HTTP port is 0: the transport picks one and logs it, and
-// start() reads it back. Log lines are kept without their time stamps.
+// configuration on loopback. The HTTP port and the data listen ports are 0: the kernel picks
+// them, the process logs them, and start() reads them back. Log lines are kept without their
+// time stamps.
 class ServiceProcess
 {
 public:
@@ -36,14 +39,12 @@ public:
     void set(const QStringList& settings);
     // Before start(): where the data messages go (port 9, the discard port, by default).
     void publishTo(quint16 port, quint16 lowFrequencyPort);
-    // Before start(): a data listen port the test can send to. The service logs no line naming
-    // its data ports, so this is a port the kernel handed out and the test gave back: free
-    // when chosen, and on loopback it stays so in practice.
-    quint16 listenOnFreeDataPort();
-
+    // Starts the process and waits until it has logged the ports it listens on; false when it
+    // ends or names them not within a generous time.
     bool start();
-    int port() const { return mPort; }
-    quint16 dataListenPort() const { return mDataListenPort; }
+    // After start(): the HTTP port and the data listen port (ServicePort 0).
+    int port() const { return mPorts.http(); }
+    quint16 dataListenPort() const { return mPorts.data(); }
     bool isRunning() const { return mProcess.state() == QProcess::Running; }
 
     // Log lines so far, without time stamps ("INFO VoiceEngine: ...").
@@ -64,8 +65,6 @@ public:
     static QString executable();
     // A program built with the tests: from `environmentVariable`, else next to the test binary.
     static QString programPath(const char* environmentVariable, const QString& name);
-    // A loopback UDP port the kernel chose and that is free again.
-    static quint16 freeUdpPort();
 
 private:
     QTemporaryDir mDir;
@@ -74,6 +73,5 @@ private:
     QStringList mLines;
     QByteArray mPartial;
     QString mOutput;
-    int mPort = 0;
-    quint16 mDataListenPort = 0;
+    LoggedPorts mPorts;
 };

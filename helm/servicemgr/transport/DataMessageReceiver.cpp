@@ -17,10 +17,12 @@ namespace {
 
 ConfigStringValue DataListenAddress(QStringLiteral("framework/data_listen_address"), QStringLiteral("127.0.0.1"),
                                     QStringLiteral("address the data listeners receive on"));
-ConfigIntValue DataListenPort(QStringLiteral("framework/data_listen_port"), 4590,
-                              QStringLiteral("port the data listeners receive on"));
-ConfigIntValue DataListenLowFrequencyPort(QStringLiteral("framework/data_listen_low_frequency_port"), 4591,
-                                          QStringLiteral("port the data listeners receive low-frequency bundles on"));
+ConfigIntValue
+    DataListenPort(QStringLiteral("framework/data_listen_port"), 4590,
+                   QStringLiteral("port the data listeners receive on (0: any free port, named in the log)"));
+ConfigIntValue DataListenLowFrequencyPort(
+    QStringLiteral("framework/data_listen_low_frequency_port"), 4591,
+    QStringLiteral("port the data listeners receive low-frequency bundles on (0: any free port, named in the log)"));
 
 // Bursts of broadcasts from several services must not overflow the socket.
 constexpr int kReceiveBufferBytes = 1 << 20;
@@ -76,6 +78,11 @@ bool DataMessageReceiver::bind(ServicePort port, int number)
     socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kReceiveBufferBytes);
     connect(socket, &QUdpSocket::readyRead, this, [this, socket] { readPending(socket); });
     mSockets[port == ServicePortLowFrequency ? 1 : 0] = socket;
+    // The port the kernel gave, which is what a sender needs when the setting is 0.
+    LogStream(this, LogLevel::Info).nospace()
+        << (port == ServicePortLowFrequency ? "Receiving low-frequency data messages on "
+                                            : "Receiving data messages on ")
+        << DataListenAddress.value() << ":" << socket->localPort();
     return true;
 }
 

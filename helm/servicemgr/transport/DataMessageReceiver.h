@@ -40,9 +40,11 @@ public:
     explicit DataMessageReceiver(const QList<ServiceDataListener*>& listeners, QObject* parent = nullptr);
     ~DataMessageReceiver() override;
 
-    // Binds both listen ports and starts the out-of-date checks. False, with one "ERROR" line
-    // naming the address and the reason, when a port cannot be bound (in use by another
-    // process, out of range); nothing is received then.
+    // Binds both listen ports and starts the out-of-date checks. Each bound port is logged
+    // ("INFO": "Receiving data messages on ADDRESS:PORT", "Receiving low-frequency data
+    // messages on ADDRESS:PORT"), the port the kernel picked when the setting is 0. False,
+    // with one "ERROR" line naming the address and the reason, when a port cannot be bound
+    // (in use by another process, out of range); nothing is received then.
     Q_INVOKABLE bool start();
 
     // Decodes one datagram and offers its messages to every listener; false when dropped.
