@@ -3,6 +3,8 @@
 // drains at the pace of a 22000 Hz 16-bit mono device, or the test PCM, which paces, stalls
 // or fails as its control file says. Requests arrive over HTTP.
 #include "AlsaTestConfig.h"
+#include "EnginePlatform.h"
+#include "EngineVoice.h"
 #include "FifoDrain.h"
 #include "PlayedSamples.h"
 #include "ServiceProcess.h"
@@ -19,13 +21,9 @@
 #include <alsa/asoundlib.h>
 #include <httplib.h>
 
-#include "ve.h"
-#include "vplatform.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -64,54 +62,16 @@ double rms(const QByteArray& bytes)
     return count ? std::sqrt(sum / count) : 0;
 }
 
-uint32_t collect(VE_HINSTANCE, void* userData, VE_CALLBACKMSG* message)
-{
-    static std::vector<char> lent(1320000);
-    auto* samples = static_cast<QByteArray*>(userData);
-    auto* out = static_cast<VE_OUTDATA*>(message->param);
-    if (message->code == VE_MSG_OUTBUF_REQ) {
-        out->size = lent.size();
-        out->buffer = lent.data();
-    } else if (message->code == VE_MSG_OUTBUF_DONE && message->value != VE_OUTBUF_IGNORE) {
-        samples->append(static_cast<const char*>(out->buffer), static_cast<int>(out->size & ~quint64(1)));
-    }
-    return 0;
-}
-
 // The speech engine's own rendering of `text`, straight from libve.so in this process:
 // what the service must deliver to the device, byte for byte.
 QByteArray referenceSpeech(const std::string& text, const char* voice, quint16 volume)
 {
-    const QByteArray directory = QFile::encodeName(sourceVoices());
-    const char* paths[] = {directory.constData()};
-    VplatformInstall install{};
-    install.version = VPLATFORM_INSTALL_VERSION;
-    install.dataDirectoryCount = 1;
-    install.dataDirectories = paths;
-    VplatformInterfaces interfaces{};
-    interfaces.version = 0x0520;
-    vplatform_GetInterfaces(&interfaces, &install);
-    QByteArray samples;
-    VE_HSPEECH speech{};
-    VE_HINSTANCE instance{};
-    if (ve_ttsInitialize(&interfaces, &speech) == VE_OK) {
-        if (ve_ttsOpen(speech, interfaces.heapHandle, interfaces.logHandle, &instance) == VE_OK) {
-            VE_PARAM params[2]{};
-            params[0].id = VE_PARAM_VOICE;
-            std::strncpy(params[0].value.text, voice, VE_PARAM_VALUE_BYTES - 1);
-            params[1].id = VE_PARAM_VOLUME;
-            params[1].value.number = volume;
-            const VE_OUTDEVINFO device{&samples, &collect};
-            const VE_INTEXT input{VE_TEXT_PLAIN, text.size(), text.data()};
-            if (ve_ttsSetParamList(instance, params, 2) != VE_OK || ve_ttsSetOutDevice(instance, &device) != VE_OK
-                || ve_ttsProcessText2Speech(instance, &input) != VE_OK)
-                samples.clear();
-            ve_ttsClose(instance);
-        }
-        ve_ttsUnInitialize(speech);
-    }
-    vplatform_ReleaseInterfaces(&interfaces);
-    return samples;
+    EnginePlatform engine(QFile::encodeName(sourceVoices()).toStdString());
+    EngineVoice speaker(engine, voice, volume);
+    if (!speaker.speak(text))
+        return QByteArray();
+    const std::vector<int16_t>& samples = speaker.samples();
+    return QByteArray(reinterpret_cast<const char*>(samples.data()), int(samples.size() * sizeof(int16_t)));
 }
 
 // The highest normalised correlation of two sample streams over small shifts.
