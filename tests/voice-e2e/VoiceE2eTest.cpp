@@ -7,6 +7,7 @@
 #include "EngineVoice.h"
 #include "FifoDrain.h"
 #include "PlayedSamples.h"
+#include "SampleLevel.h"
 #include "ServiceProcess.h"
 #include "TestApplication.h"
 #include "TestPcmConfig.h"
@@ -50,16 +51,6 @@ httplib::Result sayText(int port, const std::string& text)
     client.set_read_timeout(120, 0);
     client.set_connection_timeout(30, 0);
     return client.Post("/VizoroRaroze/sayText", "{\"text\": \"" + text + "\"}", "application/json");
-}
-
-double rms(const QByteArray& bytes)
-{
-    const auto* samples = reinterpret_cast<const qint16*>(bytes.constData());
-    const int count = bytes.size() / 2;
-    double sum = 0;
-    for (int i = 0; i < count; ++i)
-        sum += double(samples[i]) * samples[i];
-    return count ? std::sqrt(sum / count) : 0;
 }
 
 // The speech engine's own rendering of `text`, straight from libve.so in this process:
