@@ -4,6 +4,7 @@
 #include "Configuration.h"
 #include "Finalizer.h"
 #include "HttpServiceTransport.h"
+#include "JsonAnswer.h"
 #include "LogCapture.h"
 #include "RuntimeEnv.h"
 #include "ServiceManager.h"
@@ -318,11 +319,8 @@ TEST_F(ServedEndpointTest, ServiceStatusOverHttpIsJsonWithTheStatistics)
 {
     auto result = post("/VizoroRaroze/ServiceStatus", "", "application/json");
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->status, 200);
-    EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
-    QJsonParseError error{};
-    const QJsonObject status = QJsonDocument::fromJson(QByteArray::fromStdString(result->body), &error).object();
-    ASSERT_EQ(error.error, QJsonParseError::NoError) << result->body;
+    QJsonObject status;
+    ASSERT_TRUE(isJsonObjectAnswer(*result, &status));
     EXPECT_EQ(status.value(QStringLiteral("info")).toString(), QStringLiteral("ok"));
     EXPECT_EQ(status.value(QStringLiteral("requests")).toInt(),
               ServiceManager::instance()->transport()->statistics(QStringLiteral("VizoroRaroze")).requests - 1);

@@ -147,17 +147,28 @@ struct PacedDevice
                                            dir.filePath(QStringLiteral("announcement.fifo")));
 };
 
+// The service speaking on a paced device, with the audio system ready or not.
+struct PacedService
+{
+    explicit PacedService(bool audioReady)
+        : service(settings(device.config),
+                  audioReady ? QStringLiteral("GUI_audioReady=true\n") : QStringLiteral("GUI_audioReady=false\n"),
+                  ServiceProcess::Speech::AsConfigured)
+    {
+    }
+    PacedDevice device;
+    ServiceProcess service;
+};
+
 } // namespace
 
 TEST(VoiceEndToEnd, AnswerFollowsThePlayedSpeech)
 {
     testApplication();
-    PacedDevice device;
-    FifoDrain& drain = device.drain;
+    PacedService paced(true);
+    FifoDrain& drain = paced.device.drain;
     ASSERT_TRUE(drain.isOpen());
-    const QString& config = device.config;
-    ServiceProcess service(settings(config), QStringLiteral("GUI_audioReady=true\n"),
-                           ServiceProcess::Speech::AsConfigured);
+    ServiceProcess& service = paced.service;
     ASSERT_TRUE(service.start());
 
     for (const std::string text : {"Turn left", "In 300 metres, turn right onto the motorway"}) {
@@ -212,12 +223,10 @@ TEST(VoiceEndToEnd, AnswerFollowsThePlayedSpeech)
 TEST(VoiceEndToEnd, AudioNotReadyRefusesPlayback)
 {
     testApplication();
-    PacedDevice device;
-    FifoDrain& drain = device.drain;
+    PacedService paced(false);
+    FifoDrain& drain = paced.device.drain;
     ASSERT_TRUE(drain.isOpen());
-    const QString& config = device.config;
-    ServiceProcess service(settings(config), QStringLiteral("GUI_audioReady=false\n"),
-                           ServiceProcess::Speech::AsConfigured);
+    ServiceProcess& service = paced.service;
     ASSERT_TRUE(service.start());
 
     const auto answer = sayText(service.port(), "Turn left");
