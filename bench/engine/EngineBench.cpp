@@ -4,6 +4,7 @@
 // real-time factor.
 #include "EnginePlatform.h"
 #include "EngineVoice.h"
+#include "ProcessStats.h"
 #include "ReferenceSynth.h"
 
 #include <benchmark/benchmark.h>
@@ -12,10 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <dirent.h>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -99,40 +96,13 @@ void BM_EspeakInProcess(benchmark::State& state)
 BENCHMARK(BM_EnginePrompt)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_EspeakInProcess)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
 
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
 // CPU time used so far by this process's synthesis helpers and their children, in
 // milliseconds.
 double helperCpuMs()
 {
     double total = 0;
-    const std::string self = std::to_string(::getpid());
-    DIR* proc = ::opendir("/proc");
-    while (proc) {
-        dirent* entry = ::readdir(proc);
-        if (!entry)
-            break;
-        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string line;
-        if (!std::getline(stat, line) || line.find("(ve-synth)") == std::string::npos)
-            continue;
-        std::istringstream fields(line.substr(line.rfind(')') + 2));
-        std::string field[15];
-        for (std::string& f : field)
-            fields >> f;
-        if (field[1] != self)
-            continue;
-        // Its own time and that of the children it reaped (one per text).
-        const double ticks = std::stod(field[11]) + std::stod(field[12]) + std::stod(field[13]) + std::stod(field[14]);
-        total += ticks * 1000.0 / double(::sysconf(_SC_CLK_TCK));
-    }
-    if (proc)
-        ::closedir(proc);
+    for (const pid_t helper : ProcessStats::childrenNamed(::getpid(), "ve-synth"))
+        total += ProcessStats::cpuMs(helper, true); // and the children it reaped, one per text
     return total;
 }
 
@@ -162,14 +132,14 @@ Paired measurePaired(int rounds)
     double ownCpu = 0;
     const double helperBefore = helperCpuMs();
     for (int i = 0; i < rounds; ++i) {
-        const double c0 = threadCpuMs();
+        const double c0 = ProcessStats::threadCpuMs();
         const auto t0 = std::chrono::steady_clock::now();
         engine.speak();
         const auto t1 = std::chrono::steady_clock::now();
-        const double c1 = threadCpuMs();
+        const double c1 = ProcessStats::threadCpuMs();
         speakInProcess();
         const auto t2 = std::chrono::steady_clock::now();
-        const double c2 = threadCpuMs();
+        const double c2 = ProcessStats::threadCpuMs();
         a.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         b.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
         engineCpu += c1 - c0;
