@@ -68,11 +68,13 @@ bool sameEspeakVoice(const ReferenceSynth::Voice& a, const ReferenceSynth::Voice
     return a.synthVoice == b.synthVoice && a.pitch == b.pitch && a.range == b.range && a.rate == b.rate;
 }
 
-bool writeAll(int fd, const void* data, size_t size)
+// Moves all `size` bytes through `transfer` (::read or ::write); false when the pipe ends
+// first.
+template <typename Byte, typename Transfer>
+bool transferAll(int fd, Byte* bytes, size_t size, Transfer transfer)
 {
-    const auto* bytes = static_cast<const char*>(data);
     while (size) {
-        const ssize_t n = ::write(fd, bytes, size);
+        const ssize_t n = transfer(fd, bytes, size);
         if (n <= 0)
             return false;
         bytes += n;
@@ -81,17 +83,14 @@ bool writeAll(int fd, const void* data, size_t size)
     return true;
 }
 
+bool writeAll(int fd, const void* data, size_t size)
+{
+    return transferAll(fd, static_cast<const char*>(data), size, &::write);
+}
+
 bool readAll(int fd, void* data, size_t size)
 {
-    auto* bytes = static_cast<char*>(data);
-    while (size) {
-        const ssize_t n = ::read(fd, bytes, size);
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= size_t(n);
-    }
-    return true;
+    return transferAll(fd, static_cast<char*>(data), size, &::read);
 }
 
 [[noreturn]] void renderInChild(const ReferenceSynth::Voice& voice, const std::string& text, int fd)
