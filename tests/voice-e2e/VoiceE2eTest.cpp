@@ -156,6 +156,9 @@ struct PacedService
                   ServiceProcess::Speech::AsConfigured)
     {
     }
+    // The device drains and the service is up.
+    bool start() { return device.drain.isOpen() && service.start(); }
+
     PacedDevice device;
     ServiceProcess service;
 };
@@ -166,10 +169,9 @@ TEST(VoiceEndToEnd, AnswerFollowsThePlayedSpeech)
 {
     testApplication();
     PacedService paced(true);
+    ASSERT_TRUE(paced.start());
     FifoDrain& drain = paced.device.drain;
-    ASSERT_TRUE(drain.isOpen());
     ServiceProcess& service = paced.service;
-    ASSERT_TRUE(service.start());
 
     for (const std::string text : {"Turn left", "In 300 metres, turn right onto the motorway"}) {
         SCOPED_TRACE(text);
@@ -224,10 +226,9 @@ TEST(VoiceEndToEnd, AudioNotReadyRefusesPlayback)
 {
     testApplication();
     PacedService paced(false);
+    ASSERT_TRUE(paced.start());
     FifoDrain& drain = paced.device.drain;
-    ASSERT_TRUE(drain.isOpen());
     ServiceProcess& service = paced.service;
-    ASSERT_TRUE(service.start());
 
     const auto answer = sayText(service.port(), "Turn left");
     ASSERT_TRUE(answer) << httplib::to_string(answer.error());
