@@ -9,11 +9,10 @@
 //
 //   intelligibility_render PROMPTS.tsv OUTPUT_DIR [VOICES_DIR [SUBJECT_PREFIX]]
 // With a prefix only the subjects whose names start with it are rendered.
-#include "ve.h"
-#include "vplatform.h"
+#include "EnginePlatform.h"
+#include "EngineVoice.h"
+#include "ReferenceSynth.h"
 
-#include <espeak-ng/speak_lib.h>
-#include <flite/flite.h>
 #include <soxr.h>
 
 #include <algorithm>
@@ -23,16 +22,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
-
-extern "C" {
-cst_voice* register_cmu_us_slt(const char*);
-cst_voice* register_cmu_us_rms(const char*);
-cst_voice* register_cmu_us_awb(const char*);
-cst_voice* register_cmu_us_kal16(const char*);
-cst_voice* register_cmu_us_kal(const char*);
-}
 
 namespace fs = std::filesystem;
 
@@ -58,122 +50,55 @@ struct Subject
 
 // --- the engine, as the program opens it -----------------------------------------------
 
-uint32_t collect(VE_HINSTANCE, void* userData, VE_CALLBACKMSG* message)
-{
-    static std::vector<char> lent(1320000);
-    auto* audio = static_cast<Audio*>(userData);
-    auto* out = static_cast<VE_OUTDATA*>(message->param);
-    if (message->code == VE_MSG_OUTBUF_REQ) {
-        out->size = lent.size();
-        out->buffer = lent.data();
-    } else if (message->code == VE_MSG_OUTBUF_DONE) {
-        const auto* samples = static_cast<const int16_t*>(out->buffer);
-        audio->samples.insert(audio->samples.end(), samples, samples + out->size / 2);
-        audio->rate = int(out->sampleRate);
-    }
-    return 0;
-}
-
 class Engine
 {
 public:
     explicit Engine(const std::string& voices)
-        : m_directory(voices)
+        : m_platform(voices)
     {
-        m_paths[0] = m_directory.c_str();
-        m_interfaces.version = 0x0520;
-        m_install.version = VPLATFORM_INSTALL_VERSION;
-        m_install.dataDirectoryCount = 1;
-        m_install.dataDirectories = m_paths;
-        vplatform_GetInterfaces(&m_interfaces, &m_install);
-        m_ok = ve_ttsInitialize(&m_interfaces, &m_speech) == VE_OK;
-    }
-    ~Engine()
-    {
-        for (const VE_HINSTANCE& instance : m_instances)
-            ve_ttsClose(instance);
-        if (m_ok)
-            ve_ttsUnInitialize(m_speech);
-        vplatform_ReleaseInterfaces(&m_interfaces);
     }
 
     Render voice(const std::string& name)
     {
-        VE_HINSTANCE instance{};
-        VE_PARAM param{};
-        param.id = VE_PARAM_VOICE;
-        std::snprintf(param.value.text, sizeof param.value.text, "%s", name.c_str());
-        if (!m_ok || ve_ttsOpen(m_speech, m_interfaces.heapHandle, nullptr, &instance) != VE_OK)
+        auto opened = std::make_unique<EngineVoice>(m_platform, name);
+        if (!opened->ok())
             return {};
-        m_instances.push_back(instance);
-        if (ve_ttsSetParamList(instance, &param, 1) != VE_OK)
-            return {};
-        return [this, instance](const std::string& text, Audio& out) {
-            const VE_OUTDEVINFO device{&out, &collect};
-            const VE_INTEXT input{VE_TEXT_PLAIN, uint32_t(text.size()), text.data()};
-            return ve_ttsSetOutDevice(instance, &device) == VE_OK
-                && ve_ttsProcessText2Speech(instance, &input) == VE_OK;
+        EngineVoice* voice = opened.get();
+        m_voices.push_back(std::move(opened));
+        return [voice](const std::string& text, Audio& out) {
+            const bool ok = voice->speak(text);
+            out.samples = voice->samples();
+            out.rate = voice->rate();
+            return ok;
         };
     }
 
 private:
-    std::string m_directory;
-    const char* m_paths[1]{};
-    VplatformInterfaces m_interfaces{};
-    VplatformInstall m_install{};
-    VE_HSPEECH m_speech{};
-    std::vector<VE_HINSTANCE> m_instances;
-    bool m_ok = false;
+    EnginePlatform m_platform;
+    // Closed before the engine is uninitialised; the renderers borrow them.
+    std::vector<std::unique_ptr<EngineVoice>> m_voices;
 };
 
-// --- eSpeak NG in this process --------------------------------------------------------
+// --- eSpeak NG and flite in this process -----------------------------------------------
 
-Audio* g_espeakOut = nullptr;
-
-int collectEspeak(short* samples, int count, espeak_EVENT*)
+Render inProcess(const ReferenceSynth::Voice& voice)
 {
-    if (samples && count > 0)
-        g_espeakOut->samples.insert(g_espeakOut->samples.end(), samples, samples + count);
-    return 0;
-}
-
-Render espeakVoice(const std::string& voice, int rate, int pitch)
-{
-    static const int sampleRate = [] {
-        const int r = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100, nullptr, espeakINITIALIZE_DONT_EXIT);
-        espeak_SetSynthCallback(&collectEspeak);
-        return r;
-    }();
-    return [voice, rate, pitch](const std::string& text, Audio& out) {
-        if (sampleRate <= 0 || espeak_SetVoiceByName(voice.c_str()) != EE_OK)
-            return false;
-        if (rate)
-            espeak_SetParameter(espeakRATE, rate, 0);
-        if (pitch)
-            espeak_SetParameter(espeakPITCH, pitch, 0);
-        g_espeakOut = &out;
-        out.rate = sampleRate;
-        return espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr)
-            == EE_OK;
+    auto synth = std::make_shared<ReferenceSynth>(voice);
+    return [synth](const std::string& text, Audio& out) {
+        out.samples = synth->render(text);
+        out.rate = synth->rate();
+        return !out.samples.empty();
     };
 }
 
-// --- flite in this process ------------------------------------------------------------
-
-Render fliteVoice(cst_voice* (*registerVoice)(const char*))
+Render espeakVoice(const std::string& voice, int rate = 0)
 {
-    static const bool initialised = (flite_init(), true);
-    (void)initialised;
-    cst_voice* voice = registerVoice(nullptr);
-    return [voice](const std::string& text, Audio& out) {
-        cst_wave* wave = flite_text_to_wave(text.c_str(), voice);
-        if (!wave)
-            return false;
-        out.samples.assign(wave->samples, wave->samples + wave->num_samples);
-        out.rate = wave->sample_rate;
-        delete_wave(wave);
-        return true;
-    };
+    return inProcess({false, voice, 0, 0, rate});
+}
+
+Render fliteVoice(const std::string& voice)
+{
+    return inProcess({true, voice});
 }
 
 // --- output ---------------------------------------------------------------------------
@@ -319,15 +244,15 @@ int main(int argc, char** argv)
         {"engine-serena", "libve serena (voices/eng/serena.dat)", engine.voice("serena")},
         {"engine-ava-before", "libve ava, eSpeak NG en-us+f3 (former data)", former.voice("ava")},
         {"engine-serena-before", "libve serena, eSpeak NG en+f2 (former data)", former.voice("serena")},
-        {"espeak-en-us", "eSpeak NG en-us defaults", espeakVoice("en-us", 0, 0)},
-        {"espeak-en", "eSpeak NG en (British) defaults", espeakVoice("en", 0, 0)},
-        {"espeak-en-rp-f2", "eSpeak NG en-gb-x-rp+f2", espeakVoice("en-gb-x-rp+f2", 0, 0)},
-        {"espeak-en-rp", "eSpeak NG en-gb-x-rp", espeakVoice("en-gb-x-rp", 0, 0)},
-        {"espeak-en-f5-slow", "eSpeak NG en+f5 rate 150", espeakVoice("en+f5", 150, 0)},
-        {"flite-slt", "flite slt (US female)", fliteVoice(&register_cmu_us_slt)},
-        {"flite-rms", "flite rms (US male)", fliteVoice(&register_cmu_us_rms)},
-        {"flite-awb", "flite awb (Scottish male)", fliteVoice(&register_cmu_us_awb)},
-        {"flite-kal16", "flite kal16 (US male, diphone)", fliteVoice(&register_cmu_us_kal16)},
+        {"espeak-en-us", "eSpeak NG en-us defaults", espeakVoice("en-us")},
+        {"espeak-en", "eSpeak NG en (British) defaults", espeakVoice("en")},
+        {"espeak-en-rp-f2", "eSpeak NG en-gb-x-rp+f2", espeakVoice("en-gb-x-rp+f2")},
+        {"espeak-en-rp", "eSpeak NG en-gb-x-rp", espeakVoice("en-gb-x-rp")},
+        {"espeak-en-f5-slow", "eSpeak NG en+f5 rate 150", espeakVoice("en+f5", 150)},
+        {"flite-slt", "flite slt (US female)", fliteVoice("slt")},
+        {"flite-rms", "flite rms (US male)", fliteVoice("rms")},
+        {"flite-awb", "flite awb (Scottish male)", fliteVoice("awb")},
+        {"flite-kal16", "flite kal16 (US male, diphone)", fliteVoice("kal16")},
     };
     const std::string only = argc > 4 ? argv[4] : "";
     std::ofstream table(out / "subjects.tsv");

@@ -8,8 +8,8 @@
 //   path_bench [--rounds N] [--requests N] [--service PROGRAM] [--resident-set-only]
 //
 // A benchmark: it prints figures and judges nothing.
-#include "InProcessSynth.h"
 #include "ProcessStats.h"
+#include "ReferenceSynth.h"
 #include "ResamplerQuality.h"
 #include "ServiceRun.h"
 
@@ -195,7 +195,7 @@ void startUp(Path& path, int port, const std::string& say, int rounds)
     std::printf("vizoro-say - (/bin/true + request on a new connection): %+.3f ms (target <= 2 ms)\n", overhead);
 }
 
-void perText(Path& path, InProcessSynth& synth, const std::string& say, int rounds)
+void perText(Path& path, ReferenceSynth& synth, const std::string& say, int rounds)
 {
     std::printf("\n== Per text: medians of %d (short x4, long /4), interleaved; CPU is the mean per request\n", rounds);
     std::printf("%-6s %8s %10s %10s %10s %11s %11s %7s\n", "text", "audio s", "HTTP ms", "tool ms", "in-proc ms",
@@ -217,7 +217,7 @@ void perText(Path& path, InProcessSynth& synth, const std::string& say, int roun
                 tool.push_back(path.sayThroughTool(t.text));
             const double own0 = ProcessStats::threadCpuMs();
             start = Clock::now();
-            audio = double(synth.speak(t.text).size()) / synth.rate();
+            audio = double(synth.render(t.text).size()) / synth.rate();
             own.push_back(msSince(start));
             ownCpu += ProcessStats::threadCpuMs() - own0;
         }
@@ -272,7 +272,7 @@ void residentSet(Path& path, int port, int requests, long startRss, long startPs
     }
 }
 
-void resampling(InProcessSynth& synth)
+void resampling(ReferenceSynth& synth)
 {
     std::printf("\n== Resampling 22050 -> 22000 Hz: the engine's (soxr medium quality, no dither) "
                 "against soxr high quality with dither\n");
@@ -284,7 +284,7 @@ void resampling(InProcessSynth& synth)
                     engine[i].residualDb, old[i].gainDb, old[i].residualDb);
     for (const Text& t : kTexts) {
         double correlation = 0, length = 0;
-        ResamplerQuality::compareSpeech(synth.speak(t.text), &correlation, &length);
+        ResamplerQuality::compareSpeech(synth.render(t.text), &correlation, &length);
         std::printf("speech %-6s correlation %.5f, length ratio %.5f\n", t.name, correlation, length);
     }
 }
@@ -308,7 +308,8 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--resident-set-only") == 0)
             onlyResidentSet = true;
     }
-    InProcessSynth synth;
+    // eSpeak NG with the settings ava had while eSpeak NG rendered her.
+    ReferenceSynth synth({false, "en-us+f3", 55, 50, 170});
     if (!synth.ok()) {
         std::fprintf(stderr, "eSpeak NG did not start\n");
         return 1;

@@ -12,24 +12,9 @@
 
 namespace {
 
-void* heapMalloc(void*, size_t size)
-{
-    return std::malloc(size);
-}
-void* heapCalloc(void*, size_t count, size_t size)
-{
-    return std::calloc(count, size);
-}
-void* heapRealloc(void*, void* block, size_t size)
-{
-    return std::realloc(block, size);
-}
-void heapFree(void*, void* block)
-{
-    std::free(block);
-}
-
-const VplatformHeapInterface kHeap{&heapMalloc, &heapCalloc, &heapRealloc, &heapFree};
+// The platform layer's heap: the C runtime's allocator, as the program hands it to the engine.
+const VplatformHeapInterface kHeap{&vplatform_heap_Malloc, &vplatform_heap_Calloc, &vplatform_heap_Realloc,
+                                   &vplatform_heap_Free};
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // Damaged list files: the reader must never crash, leak or read past the text, and
 // whatever it accepts must come back identically through the writer.
+#include "FileEntries.h"
 #include "ScratchDirectory.h"
 #include "VplatformInternal.h"
 
@@ -12,16 +13,6 @@
 #include <vector>
 
 namespace {
-
-using Entries = std::vector<std::pair<std::string, std::string>>;
-
-Entries entriesOf(const VplatformFileEntry* list)
-{
-    Entries out;
-    for (; list; list = list->next)
-        out.emplace_back(list->brokerId, list->fullPath);
-    return out;
-}
 
 void checkRoundTrip(const VplatformFileEntry* list)
 {

@@ -1,6 +1,7 @@
 // Voice-data trees of any shape: the scan must never crash or leak, must fail only with
 // a duplicate identifier (or out of memory when made to), its cache files must give the
 // same broker back, and tuning data added and removed must leave the list as it was.
+#include "FileEntries.h"
 #include "ScratchDirectory.h"
 #include "VplatformInternal.h"
 
@@ -18,16 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-using Entries = std::vector<std::pair<std::string, std::string>>;
-
-Entries entriesOf(const VplatformFileEntry* list)
-{
-    Entries out;
-    for (; list; list = list->next)
-        out.emplace_back(list->brokerId, list->fullPath);
-    return out;
-}
 
 std::vector<uint32_t> countsOf(const VplatformFileEntry* list)
 {
@@ -128,7 +119,7 @@ struct Start
 
 void checkTuningRoundTrip(VplatformBroker* broker, const char* root)
 {
-    const Entries before = entriesOf(broker->files);
+    const FileEntries before = entriesOf(broker->files);
     const std::vector<uint32_t> counts = countsOf(broker->files);
     const char* paths[] = {root};
     const VplatformDataPaths tuning{0, 1, paths};
@@ -139,11 +130,11 @@ void checkTuningRoundTrip(VplatformBroker* broker, const char* root)
         return;
     }
     require(vplatform_data_RemoveTuningData(broker, &tuning) == VPLATFORM_OK);
-    Entries after = entriesOf(broker->files);
+    FileEntries after = entriesOf(broker->files);
     if (broker->uniqueIds) {
         require(after == before && countsOf(broker->files) == counts);
     } else {
-        Entries sortedBefore = before;
+        FileEntries sortedBefore = before;
         std::sort(sortedBefore.begin(), sortedBefore.end());
         std::sort(after.begin(), after.end());
         require(after == sortedBefore);
@@ -182,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A data file named ".x.dat" has the empty identifier, which the list file cannot
     // carry: the reader skips the blanks that would start such a line. Reading the cache
     // back must still be safe, but it need not match.
-    const Entries entries = entriesOf(scanned.broker()->files);
+    const FileEntries entries = entriesOf(scanned.broker()->files);
     const bool representable = std::none_of(entries.begin(), entries.end(),
                                             [](const auto& e) { return e.first.empty(); });
     Start cached(nullptr, unique, binary.c_str(), list.c_str());

@@ -65,8 +65,9 @@ QVector<QVariant> elements(int count, int index, const QVariant& value)
 class PublishingProcess : public ServiceProcess
 {
 public:
-    PublishingProcess(const QString& program, const QStringList& settings)
-        : ServiceProcess(QString(), QString(), Speech::None)
+    // `initialValues`: the initial data values file's text, when not empty.
+    PublishingProcess(const QString& program, const QStringList& settings, const QString& initialValues = QString())
+        : ServiceProcess(QString(), initialValues, Speech::None)
     {
         setProgram(program);
         publishTo(published.port(), publishedLowFrequency.port());
@@ -237,19 +238,13 @@ TEST(DataEndToEnd, NoPeriodicSayTextUpdateWithPeriodZero)
 
 TEST(DataEndToEnd, InitialValuesAreAppliedBeforeAnyServiceObjectExists)
 {
-    QTemporaryDir dir;
-    QFile file(dir.filePath("initial.ini"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("NUANCE_audioPlaying=true\nGUI_audioReady=true\nGUI_navLanguage=German\n");
-    file.close();
-    const QString setting = "framework/initial_values=" + file.fileName();
-
-    PublishingProcess service(program("VizoroRaroze"), {setting});
+    const QString values = "NUANCE_audioPlaying=true\nGUI_audioReady=true\nGUI_navLanguage=German\n";
+    PublishingProcess service(program("VizoroRaroze"), {}, values);
     ASSERT_TRUE(service.start());
     ASSERT_TRUE(spinUntil([&] { return !service.publishedLowFrequency.received.isEmpty(); }));
     EXPECT_EQ(service.publishedLowFrequency.received.first().bytes.toHex(), hex(kInitialBundle).toHex());
 
-    PublishingProcess harness(program("vizoro-data-harness"), {setting});
+    PublishingProcess harness(program("vizoro-data-harness"), {}, values);
     ASSERT_TRUE(harness.start());
     EXPECT_EQ(harness.waitForOutput("probe"), "probe GUI_audioReady=true GUI_navLanguage=German");
 }
@@ -284,20 +279,12 @@ TEST(DataEndToEnd, SayTextUpdateCarriesTrueWhileARequestIsSpoken)
     const QString fifo = dir.filePath("announcement.fifo");
     FifoDrain drain(fifo, 44000);
     ASSERT_TRUE(drain.isOpen());
-    QFile alsa(dir.filePath("alsa.conf"));
-    ASSERT_TRUE(alsa.open(QIODevice::WriteOnly));
-    alsa.write(AlsaTestConfig::text(QStringLiteral("app_out_announcement"), fifo));
-    alsa.close();
-    QFile values(dir.filePath("initial.ini"));
-    ASSERT_TRUE(values.open(QIODevice::WriteOnly));
-    values.write("GUI_audioReady=true\n");
-    values.close();
-
+    const QString alsa = AlsaTestConfig::write(dir.filePath("alsa.conf"), QStringLiteral("app_out_announcement"), fifo);
     PublishingProcess service(program("VizoroRaroze"),
-                              {"data_pub/NuanceSayTextUpdate_frequency=0", "framework/alsa_config=" + alsa.fileName(),
-                               "framework/initial_values=" + values.fileName(),
+                              {"data_pub/NuanceSayTextUpdate_frequency=0", "framework/alsa_config=" + alsa,
                                "nuance/voice_engine_install_path=" + qEnvironmentVariable("VIZORO_SOURCE_DIR")
-                                   + "/voices"});
+                                   + "/voices"},
+                              "GUI_audioReady=true\n");
     ASSERT_TRUE(service.start());
     ASSERT_TRUE(spinUntil([&] { return !service.publishedLowFrequency.received.isEmpty(); }));
 
@@ -403,12 +390,7 @@ TEST(DataEndToEnd, StoppedBroadcastsTimeTheValuesOutOncePerOutage)
 
 TEST(DataEndToEnd, NormalTrafficAtTheBroadcastPeriodsKeepsTheVoice)
 {
-    QTemporaryDir dir;
-    QFile values(dir.filePath("initial.ini"));
-    ASSERT_TRUE(values.open(QIODevice::WriteOnly));
-    values.write(kSpanishInSpain);
-    values.close();
-    PublishingProcess service(program("VizoroRaroze"), {"framework/initial_values=" + values.fileName()});
+    PublishingProcess service(program("VizoroRaroze"), {}, kSpanishInSpain);
     ASSERT_TRUE(service.start());
     ASSERT_TRUE(spinUntil(
         [&] { return service.countLines("INFO VoiceEngine: Using voice: marisol for language: Spanish ") == 1; }));
@@ -428,12 +410,7 @@ TEST(DataEndToEnd, NormalTrafficAtTheBroadcastPeriodsKeepsTheVoice)
 
 TEST(DataEndToEnd, StoppedBroadcastsKeepLatchedValuesAndTheVoice)
 {
-    QTemporaryDir dir;
-    QFile values(dir.filePath("initial.ini"));
-    ASSERT_TRUE(values.open(QIODevice::WriteOnly));
-    values.write(kSpanishInSpain);
-    values.close();
-    PublishingProcess harness(program("vizoro-data-harness"), {"framework/initial_values=" + values.fileName()});
+    PublishingProcess harness(program("vizoro-data-harness"), {}, kSpanishInSpain);
     ASSERT_TRUE(harness.start());
     auto get = [&](const QByteArray& name) {
         harness.command("get " + name);
@@ -497,12 +474,7 @@ TEST(DataEndToEnd, AFloodOfRefusedMessagesWritesABoundedNumberOfLines)
 
 TEST(DataEndToEnd, NoCallerCanForgeALogLine)
 {
-    QTemporaryDir dir;
-    QFile values(dir.filePath("initial.ini"));
-    ASSERT_TRUE(values.open(QIODevice::WriteOnly));
-    values.write("GUI_logLocationData=true\n");
-    values.close();
-    PublishingProcess service(program("VizoroRaroze"), {"framework/initial_values=" + values.fileName()});
+    PublishingProcess service(program("VizoroRaroze"), {}, "GUI_logLocationData=true\n");
     ASSERT_TRUE(service.start());
     const QString forged = QStringLiteral("INFO VoiceEngine: forged line");
     const QByteArray stamp = "2026-12-13T00:00:00.000 ";

@@ -28,37 +28,6 @@ uint32_t captureCallback(VE_HINSTANCE, void* userData, VE_CALLBACKMSG* message)
     return 0;
 }
 
-EngineHarness::EngineHarness(const std::string& voiceDirectory)
-    : m_directory(voiceDirectory)
-{
-    m_interfaces.version = 0x0520;
-    m_install.version = VPLATFORM_INSTALL_VERSION;
-    m_install.dataDirectoryCount = 1;
-    m_paths[0] = m_directory.c_str();
-    m_install.dataDirectories = m_paths;
-    vplatform_GetInterfaces(&m_interfaces, &m_install);
-    m_initResult = ve_ttsInitialize(&m_interfaces, &m_speech);
-    m_initialized = m_initResult == VE_OK;
-}
-
-EngineHarness::~EngineHarness()
-{
-    uninitialize();
-    vplatform_ReleaseInterfaces(&m_interfaces);
-}
-
-void EngineHarness::uninitialize()
-{
-    if (m_initialized)
-        ve_ttsUnInitialize(m_speech);
-    m_initialized = false;
-}
-
-uint32_t EngineHarness::open(VE_HINSTANCE& instance)
-{
-    return ve_ttsOpen(m_speech, m_interfaces.heapHandle, m_interfaces.logHandle, &instance);
-}
-
 uint32_t EngineHarness::openWithVoice(VE_HINSTANCE& instance, const std::string& voice, Capture& capture,
                                       uint16_t volume)
 {

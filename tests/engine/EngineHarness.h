@@ -1,7 +1,6 @@
 #pragma once
 
-#include "ve.h"
-#include "vplatform.h"
+#include "EnginePlatform.h"
 
 #include <cstdint>
 #include <string>
@@ -30,33 +29,15 @@ struct Capture
 
 uint32_t captureCallback(VE_HINSTANCE instance, void* userData, VE_CALLBACKMSG* message);
 
-// The engine fed by the real platform layer over a voice-data folder: interfaces,
-// speech handle, and helpers to open instances and speak.
-class EngineHarness
+// The engine fed by the real platform layer over a voice-data folder, with a helper to
+// open instances as the program configures them.
+class EngineHarness : public EnginePlatform
 {
 public:
-    explicit EngineHarness(const std::string& voiceDirectory);
-    ~EngineHarness();
-    EngineHarness(const EngineHarness&) = delete;
-    EngineHarness& operator=(const EngineHarness&) = delete;
+    using EnginePlatform::EnginePlatform;
 
-    uint32_t initResult() const { return m_initResult; }
-    VE_HSPEECH speech() const { return m_speech; }
-    VplatformInterfaces& interfaces() { return m_interfaces; }
-
-    uint32_t open(VE_HINSTANCE& instance);
     // Opens an instance with the voice at the given volume, output into `capture`.
     uint32_t openWithVoice(VE_HINSTANCE& instance, const std::string& voice, Capture& capture, uint16_t volume = 100);
-    void uninitialize();
-
-private:
-    std::string m_directory;
-    VplatformInterfaces m_interfaces{};
-    VplatformInstall m_install{};
-    const char* m_paths[1]{};
-    VE_HSPEECH m_speech{};
-    uint32_t m_initResult = 0;
-    bool m_initialized = false;
 };
 
 VE_PARAM numberParam(uint32_t id, uint16_t value);

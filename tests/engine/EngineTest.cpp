@@ -1,6 +1,7 @@
 // The speech engine (libve.so) fed by the real platform layer over the voice data tree.
 #include "EngineHarness.h"
 #include "ReferenceSynth.h"
+#include "SampleLevel.h"
 
 #include <gtest/gtest.h>
 
@@ -69,14 +70,6 @@ std::string helperMaps()
         return std::string(std::istreambuf_iterator<char>(maps), {});
     }
     return {};
-}
-
-double rms(const std::vector<int16_t>& samples)
-{
-    double sum = 0;
-    for (int16_t s : samples)
-        sum += double(s) * s;
-    return samples.empty() ? 0 : std::sqrt(sum / samples.size());
 }
 
 // The message codes without the repeated buffer traffic in the middle: 1, 8, 16, ..., 2.

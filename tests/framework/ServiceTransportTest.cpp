@@ -1,6 +1,7 @@
 // The HTTP service transport in-process: answers, order of delivery, statistics, shutdown,
 // and what no client can do to it (trickle, flood with connections, send huge bodies).
 #include "HttpServiceTransport.h"
+#include "JsonAnswer.h"
 #include "ProbeService.h"
 #include "RawClient.h"
 #include "TestApplication.h"
@@ -88,11 +89,6 @@ protected:
     HttpServiceTransport transport;
     int port = 0;
 };
-
-QJsonObject jsonOf(const std::string& body)
-{
-    return QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
-}
 
 TEST_F(TransportTest, AnswersEachOutcomeWithItsStatusAndBody)
 {

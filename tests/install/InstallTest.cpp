@@ -1,6 +1,7 @@
 // `cmake --install` of the build tree, and the installed service at work.
 #include "AlsaTestConfig.h"
 #include "LoggedPorts.h"
+#include "SampleLevel.h"
 #include "TestApplication.h"
 
 #include <httplib.h>
@@ -81,16 +82,6 @@ QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-double rms(const QByteArray& samples)
-{
-    const auto* values = reinterpret_cast<const qint16*>(samples.constData());
-    const int count = samples.size() / 2;
-    double sum = 0;
-    for (int i = 0; i < count; ++i)
-        sum += double(values[i]) * values[i];
-    return count > 0 ? std::sqrt(sum / count) : 0;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The service process end to end: requests over HTTP as another process sends them, bad
 // input, concurrent clients, shutdown on SIGTERM, the command line, and vizoro-say.
+#include "JsonAnswer.h"
 #include "RawHttp.h"
 #include "ServiceProcess.h"
 
@@ -38,11 +39,6 @@ int runProgram(const QString& program, const QStringList& args, QString* stdErr,
     if (stdErr)
         *stdErr = QString::fromUtf8(process.readAllStandardError());
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
-QJsonObject jsonOf(const std::string& body)
-{
-    return QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
 }
 
 int countLines(const QStringList& lines, const QString& start, const QString& contains = QString())
@@ -167,11 +163,8 @@ TEST_F(ServiceE2eTest, ServiceStatusReportsTheRequestsJustMade)
         auto result = method == "GET" ? client.Get("/VizoroRaroze/ServiceStatus")
                                       : client.Post("/VizoroRaroze/ServiceStatus", "", "application/json");
         ASSERT_TRUE(result);
-        EXPECT_EQ(result->status, 200);
-        EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
-        QJsonParseError error{};
-        const QJsonObject status = QJsonDocument::fromJson(QByteArray::fromStdString(result->body), &error).object();
-        ASSERT_EQ(error.error, QJsonParseError::NoError) << result->body;
+        QJsonObject status;
+        ASSERT_TRUE(isJsonObjectAnswer(*result, &status));
         // Five sayText, the unknown method, and the first status request for the second one.
         EXPECT_EQ(status.value(QStringLiteral("requests")).toInt(), method == "POST" ? 6 : 7) << result->body;
         EXPECT_LE(status.value(QStringLiteral("maxtime")).toInt(), longestMs + 1) << result->body;

@@ -3,6 +3,7 @@
 #include "CompletionReceiver.h"
 #include "Configuration.h"
 #include "Finalizer.h"
+#include "JsonAnswer.h"
 #include "LogCapture.h"
 #include "RuntimeEnv.h"
 #include "ServiceManager.h"
@@ -317,11 +318,8 @@ TEST_F(ServedEndpointTest, ServiceStatusOverHttpIsJsonWithTheStatistics)
 {
     auto result = post("/VizoroRaroze/ServiceStatus", "", "application/json");
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->status, 200);
-    EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
-    QJsonParseError error{};
-    const QJsonObject status = QJsonDocument::fromJson(QByteArray::fromStdString(result->body), &error).object();
-    ASSERT_EQ(error.error, QJsonParseError::NoError) << result->body;
+    QJsonObject status;
+    ASSERT_TRUE(isJsonObjectAnswer(*result, &status));
     EXPECT_EQ(status.value(QStringLiteral("info")).toString(), QStringLiteral("ok"));
     EXPECT_EQ(status.value(QStringLiteral("requests")).toInt(),
               ServiceManager::instance()->statistics(QStringLiteral("VizoroRaroze")).requests - 1);

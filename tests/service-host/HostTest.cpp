@@ -3,6 +3,7 @@
 #include "FifoDrain.h"
 #include "HealthRegistry.h"
 #include "HealthReport.h"
+#include "JsonAnswer.h"
 #include "LogCapture.h"
 #include "Logger.h"
 #include "NotifySocket.h"
@@ -88,7 +89,7 @@ QJsonObject health(int port)
     const auto answer = get(port, "/health");
     if (!answer || answer->status != 200 || answer->get_header_value("Content-Type") != "application/json")
         return QJsonObject();
-    return QJsonDocument::fromJson(QByteArray::fromStdString(answer->body)).object();
+    return jsonOf(answer->body);
 }
 
 // The settings part of --help: what the README's table shows.

@@ -3,8 +3,11 @@
 // drains at the pace of a 22000 Hz 16-bit mono device, or the test PCM, which paces, stalls
 // or fails as its control file says. Requests arrive over HTTP.
 #include "AlsaTestConfig.h"
+#include "EnginePlatform.h"
+#include "EngineVoice.h"
 #include "FifoDrain.h"
 #include "PlayedSamples.h"
+#include "SampleLevel.h"
 #include "ServiceProcess.h"
 #include "TestApplication.h"
 #include "TestPcmConfig.h"
@@ -19,13 +22,9 @@
 #include <alsa/asoundlib.h>
 #include <httplib.h>
 
-#include "ve.h"
-#include "vplatform.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -54,64 +53,16 @@ httplib::Result sayText(int port, const std::string& text)
     return client.Post("/VizoroRaroze/sayText", "{\"text\": \"" + text + "\"}", "application/json");
 }
 
-double rms(const QByteArray& bytes)
-{
-    const auto* samples = reinterpret_cast<const qint16*>(bytes.constData());
-    const int count = bytes.size() / 2;
-    double sum = 0;
-    for (int i = 0; i < count; ++i)
-        sum += double(samples[i]) * samples[i];
-    return count ? std::sqrt(sum / count) : 0;
-}
-
-uint32_t collect(VE_HINSTANCE, void* userData, VE_CALLBACKMSG* message)
-{
-    static std::vector<char> lent(1320000);
-    auto* samples = static_cast<QByteArray*>(userData);
-    auto* out = static_cast<VE_OUTDATA*>(message->param);
-    if (message->code == VE_MSG_OUTBUF_REQ) {
-        out->size = lent.size();
-        out->buffer = lent.data();
-    } else if (message->code == VE_MSG_OUTBUF_DONE && message->value != VE_OUTBUF_IGNORE) {
-        samples->append(static_cast<const char*>(out->buffer), static_cast<int>(out->size & ~quint64(1)));
-    }
-    return 0;
-}
-
 // The speech engine's own rendering of `text`, straight from libve.so in this process:
 // what the service must deliver to the device, byte for byte.
 QByteArray referenceSpeech(const std::string& text, const char* voice, quint16 volume)
 {
-    const QByteArray directory = QFile::encodeName(sourceVoices());
-    const char* paths[] = {directory.constData()};
-    VplatformInstall install{};
-    install.version = VPLATFORM_INSTALL_VERSION;
-    install.dataDirectoryCount = 1;
-    install.dataDirectories = paths;
-    VplatformInterfaces interfaces{};
-    interfaces.version = 0x0520;
-    vplatform_GetInterfaces(&interfaces, &install);
-    QByteArray samples;
-    VE_HSPEECH speech{};
-    VE_HINSTANCE instance{};
-    if (ve_ttsInitialize(&interfaces, &speech) == VE_OK) {
-        if (ve_ttsOpen(speech, interfaces.heapHandle, interfaces.logHandle, &instance) == VE_OK) {
-            VE_PARAM params[2]{};
-            params[0].id = VE_PARAM_VOICE;
-            std::strncpy(params[0].value.text, voice, VE_PARAM_VALUE_BYTES - 1);
-            params[1].id = VE_PARAM_VOLUME;
-            params[1].value.number = volume;
-            const VE_OUTDEVINFO device{&samples, &collect};
-            const VE_INTEXT input{VE_TEXT_PLAIN, text.size(), text.data()};
-            if (ve_ttsSetParamList(instance, params, 2) != VE_OK || ve_ttsSetOutDevice(instance, &device) != VE_OK
-                || ve_ttsProcessText2Speech(instance, &input) != VE_OK)
-                samples.clear();
-            ve_ttsClose(instance);
-        }
-        ve_ttsUnInitialize(speech);
-    }
-    vplatform_ReleaseInterfaces(&interfaces);
-    return samples;
+    EnginePlatform engine(QFile::encodeName(sourceVoices()).toStdString());
+    EngineVoice speaker(engine, voice, volume);
+    if (!speaker.speak(text))
+        return QByteArray();
+    const std::vector<int16_t>& samples = speaker.samples();
+    return QByteArray(reinterpret_cast<const char*>(samples.data()), int(samples.size() * sizeof(int16_t)));
 }
 
 // The highest normalised correlation of two sample streams over small shifts.
@@ -196,18 +147,31 @@ struct PacedDevice
                                            dir.filePath(QStringLiteral("announcement.fifo")));
 };
 
+// The service speaking on a paced device, with the audio system ready or not.
+struct PacedService
+{
+    explicit PacedService(bool audioReady)
+        : service(settings(device.config),
+                  audioReady ? QStringLiteral("GUI_audioReady=true\n") : QStringLiteral("GUI_audioReady=false\n"),
+                  ServiceProcess::Speech::AsConfigured)
+    {
+    }
+    // The device drains and the service is up.
+    bool start() { return device.drain.isOpen() && service.start(); }
+
+    PacedDevice device;
+    ServiceProcess service;
+};
+
 } // namespace
 
 TEST(VoiceEndToEnd, AnswerFollowsThePlayedSpeech)
 {
     testApplication();
-    PacedDevice device;
-    FifoDrain& drain = device.drain;
-    ASSERT_TRUE(drain.isOpen());
-    const QString& config = device.config;
-    ServiceProcess service(settings(config), QStringLiteral("GUI_audioReady=true\n"),
-                           ServiceProcess::Speech::AsConfigured);
-    ASSERT_TRUE(service.start());
+    PacedService paced(true);
+    ASSERT_TRUE(paced.start());
+    FifoDrain& drain = paced.device.drain;
+    ServiceProcess& service = paced.service;
 
     for (const std::string text : {"Turn left", "In 300 metres, turn right onto the motorway"}) {
         SCOPED_TRACE(text);
@@ -261,13 +225,10 @@ TEST(VoiceEndToEnd, AnswerFollowsThePlayedSpeech)
 TEST(VoiceEndToEnd, AudioNotReadyRefusesPlayback)
 {
     testApplication();
-    PacedDevice device;
-    FifoDrain& drain = device.drain;
-    ASSERT_TRUE(drain.isOpen());
-    const QString& config = device.config;
-    ServiceProcess service(settings(config), QStringLiteral("GUI_audioReady=false\n"),
-                           ServiceProcess::Speech::AsConfigured);
-    ASSERT_TRUE(service.start());
+    PacedService paced(false);
+    ASSERT_TRUE(paced.start());
+    FifoDrain& drain = paced.device.drain;
+    ServiceProcess& service = paced.service;
 
     const auto answer = sayText(service.port(), "Turn left");
     ASSERT_TRUE(answer) << httplib::to_string(answer.error());

@@ -3,6 +3,7 @@
 #include "AlsaTestConfig.h"
 #include "LogCapture.h"
 #include "PlayedSamples.h"
+#include "SampleLevel.h"
 #include "TestApplication.h"
 
 #include "CenterDisplayServiceDataValues.h"
@@ -128,17 +129,6 @@ private:
     std::mutex mMutex;
     std::vector<bool> mValues;
 };
-
-// Root mean square of signed 16-bit samples.
-double rms(const short* samples, size_t count)
-{
-    if (count == 0)
-        return 0;
-    double sum = 0;
-    for (size_t i = 0; i < count; ++i)
-        sum += static_cast<double>(samples[i]) * samples[i];
-    return std::sqrt(sum / static_cast<double>(count));
-}
 
 // The speech engine's synthesis helpers started by this process.
 std::vector<int> synthesisHelpers()
@@ -475,7 +465,7 @@ TEST(SayText, SpeechIsPlayedOnTheDevice)
         ASSERT_EQ(raw.size() - before, samples * 2);
         raw.seek(before);
         const QByteArray bytes = raw.readAll();
-        EXPECT_GT(rms(reinterpret_cast<const short*>(bytes.constData()), static_cast<size_t>(samples)), 300.0);
+        EXPECT_GT(rms(reinterpret_cast<const int16_t*>(bytes.constData()), static_cast<size_t>(samples)), 300.0);
     }
     GUI_logLocationData.setValue(false);
 }
@@ -624,8 +614,7 @@ TEST(SayText, VolumeIsAppliedAtTheNextOpen)
     setOverride("nuance/volume", QStringLiteral("80"));
     ASSERT_FALSE(loud.isEmpty());
     EXPECT_EQ(quiet.size(), loud.size());
-    const double ratio = rms(reinterpret_cast<const short*>(quiet.constData()), static_cast<size_t>(quiet.size() / 2))
-        / rms(reinterpret_cast<const short*>(loud.constData()), static_cast<size_t>(loud.size() / 2));
+    const double ratio = rms(quiet) / rms(loud);
     EXPECT_NEAR(ratio, 0.5, 0.05);
 }
 

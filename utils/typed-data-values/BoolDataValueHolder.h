@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DataValueVariantData.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -7,20 +9,15 @@
 #pragma GCC visibility push(default)
 
 // bool values: any variant that converts to bool; text "true" or "false".
-struct BoolDataValueHolder
+struct BoolDataValueHolder : DataValueVariantData<bool, QVariant::Bool>
 {
-    using ValueType = bool;
-    static constexpr int kVariantType = QVariant::Bool;
-
-    static bool emptyValue() { return false; }
     static bool fromVariant(const QVariant& variant, bool* out)
     {
-        if (!variant.isValid() || !variant.canConvert(QVariant::Bool))
+        if (!convertible(variant))
             return false;
         *out = variant.toBool();
         return true;
     }
-    static QVariant toVariant(bool value) { return QVariant(value); }
     static QString toText(bool value) { return QVariant(value).toString(); }
 };
 

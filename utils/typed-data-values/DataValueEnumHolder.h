@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataEnumMapping.h"
+#include "DataValueEnumData.h"
 
 #include <QString>
 #include <QVariant>
@@ -12,12 +13,8 @@
 // taken by enumerator name first (a text listed in `Table`), else as a number; a number is
 // accepted whether or not the table lists it. The empty value is the table's first entry.
 template <typename E, const DataEnumMapping* Table, const char* TypeName>
-struct DataValueEnumHolder
+struct DataValueEnumHolder : DataValueEnumData<E, Table>
 {
-    using ValueType = E;
-    static constexpr int kVariantType = QVariant::Int;
-
-    static E emptyValue() { return E(Table[0].value); }
     static bool fromVariant(const QVariant& variant, E* out)
     {
         int number = 0;
@@ -26,7 +23,6 @@ struct DataValueEnumHolder
         *out = E(number);
         return true;
     }
-    static QVariant toVariant(E value) { return QVariant(int(value)); }
     static QString toText(E value) { return NameForEnum(Table, int(value)); }
 
     static bool numberFromVariant(const QVariant& variant, int* out)
@@ -38,12 +34,7 @@ struct DataValueEnumHolder
                 return true;
             }
         }
-        bool ok = false;
-        const int number = variant.canConvert(QVariant::Int) ? variant.toInt(&ok) : 0;
-        if (!ok)
-            return false;
-        *out = number;
-        return true;
+        return DataValueEnumHolder::numberOf(variant, out);
     }
 };
 

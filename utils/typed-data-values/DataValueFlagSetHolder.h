@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataEnumMapping.h"
+#include "DataValueEnumData.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,13 +15,10 @@
 // not a text, is taken as a number. The text form names the set bits among the five
 // lowest, lowest first, joined by "|".
 template <typename E, const DataEnumMapping* Table, const char* TypeName>
-struct DataValueFlagSetHolder
+struct DataValueFlagSetHolder : DataValueEnumData<E, Table>
 {
-    using ValueType = E;
-    static constexpr int kVariantType = QVariant::Int;
     static constexpr int kNamedBits = 5;
 
-    static E emptyValue() { return E(Table[0].value); }
     static bool fromVariant(const QVariant& variant, E* out)
     {
         if (variant.type() == QVariant::String) {
@@ -36,14 +34,12 @@ struct DataValueFlagSetHolder
                 return true;
             }
         }
-        bool ok = false;
-        const int number = variant.canConvert(QVariant::Int) ? variant.toInt(&ok) : 0;
-        if (!ok)
+        int number = 0;
+        if (!DataValueFlagSetHolder::numberOf(variant, &number))
             return false;
         *out = E(number);
         return true;
     }
-    static QVariant toVariant(E value) { return QVariant(int(value)); }
     static QString toText(E value)
     {
         QStringList names;

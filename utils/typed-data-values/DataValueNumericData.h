@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DataValueVariantData.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -8,15 +10,11 @@
 
 // Numbers: the variant must convert to the type and the conversion must succeed.
 template <typename T, int VariantType, T (QVariant::*Convert)(bool*) const, QString (*Text)(T)>
-struct DataValueNumericData
+struct DataValueNumericData : DataValueVariantData<T, VariantType>
 {
-    using ValueType = T;
-    static constexpr int kVariantType = VariantType;
-
-    static T emptyValue() { return T(); }
     static bool fromVariant(const QVariant& variant, T* out)
     {
-        if (!variant.isValid() || !variant.canConvert(VariantType))
+        if (!DataValueNumericData::convertible(variant))
             return false;
         bool ok = false;
         const T value = (variant.*Convert)(&ok);
@@ -25,7 +23,6 @@ struct DataValueNumericData
         *out = value;
         return true;
     }
-    static QVariant toVariant(T value) { return QVariant::fromValue(value); }
     static QString toText(T value) { return Text(value); }
 };
 

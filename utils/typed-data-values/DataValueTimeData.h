@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DataValueVariantData.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -8,15 +10,11 @@
 
 // QTime and QDateTime: the variant must convert and the result must be a valid time.
 template <typename T, int VariantType>
-struct DataValueTimeData
+struct DataValueTimeData : DataValueVariantData<T, VariantType>
 {
-    using ValueType = T;
-    static constexpr int kVariantType = VariantType;
-
-    static T emptyValue() { return T(); }
     static bool fromVariant(const QVariant& variant, T* out)
     {
-        if (!variant.isValid() || !variant.canConvert(VariantType))
+        if (!DataValueTimeData::convertible(variant))
             return false;
         const T value = variant.value<T>();
         if (!value.isValid())
@@ -24,7 +22,6 @@ struct DataValueTimeData
         *out = value;
         return true;
     }
-    static QVariant toVariant(const T& value) { return QVariant::fromValue(value); }
     static QString toText(const T& value) { return value.toString(Qt::TextDate); }
 };
 

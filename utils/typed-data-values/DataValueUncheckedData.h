@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataValueStringUtils.h"
+#include "DataValueVariantData.h"
 
 #include <QString>
 #include <QVariant>
@@ -11,20 +12,15 @@
 // Strings, byte arrays, lists and maps: any variant that converts is taken as converted
 // (a list or map variant is shared, not copied; a failed conversion yields the empty value).
 template <typename T, int VariantType, QString (*Text)(const T&)>
-struct DataValueUncheckedData
+struct DataValueUncheckedData : DataValueVariantData<T, VariantType>
 {
-    using ValueType = T;
-    static constexpr int kVariantType = VariantType;
-
-    static T emptyValue() { return T(); }
     static bool fromVariant(const QVariant& variant, T* out)
     {
-        if (!variant.isValid() || !variant.canConvert(VariantType))
+        if (!DataValueUncheckedData::convertible(variant))
             return false;
         *out = variant.value<T>();
         return true;
     }
-    static QVariant toVariant(const T& value) { return QVariant::fromValue(value); }
     static QString toText(const T& value) { return Text(value); }
 };
 

@@ -23,40 +23,48 @@ qint64 HealthRegistry::uptimeMs()
     return duration_cast<milliseconds>(steady_clock::now() - sStarted).count();
 }
 
-void HealthRegistry::set(const QString& name, const QJsonValue& value)
+template <typename T>
+void HealthRegistry::store(std::map<QString, T>& entries, const QString& key, T entry)
 {
     std::lock_guard<std::mutex> lock(mMutex);
-    mFields[name] = value;
+    entries[key] = std::move(entry);
+}
+
+template <typename T>
+void HealthRegistry::forget(std::map<QString, T>& entries, const QString& key)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    entries.erase(key);
+}
+
+void HealthRegistry::set(const QString& name, const QJsonValue& value)
+{
+    store(mFields, name, value);
 }
 
 void HealthRegistry::setSource(const QString& name, Source source)
 {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mSources[name] = std::move(source);
+    store(mSources, name, std::move(source));
 }
 
 void HealthRegistry::removeSource(const QString& name)
 {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mSources.erase(name);
+    forget(mSources, name);
 }
 
 void HealthRegistry::raise(const QString& problem, bool raised)
 {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mProblems[problem] = raised;
+    store(mProblems, problem, raised);
 }
 
 void HealthRegistry::setCheck(const QString& problem, Check check)
 {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mChecks[problem] = std::move(check);
+    store(mChecks, problem, std::move(check));
 }
 
 void HealthRegistry::removeCheck(const QString& problem)
 {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mChecks.erase(problem);
+    forget(mChecks, problem);
 }
 
 QJsonValue HealthRegistry::value(const QString& name) const

@@ -48,6 +48,11 @@ private:
 
     static qint64 uptimeMs();
     static void insert(QJsonObject& root, const QString& name, const QJsonValue& value);
+    // One entry of one of the tables below, under the lock.
+    template <typename T>
+    void store(std::map<QString, T>& entries, const QString& key, T entry);
+    template <typename T>
+    void forget(std::map<QString, T>& entries, const QString& key);
 
     mutable std::mutex mMutex;
     std::map<QString, QJsonValue> mFields;
