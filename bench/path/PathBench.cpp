@@ -5,7 +5,7 @@
 // vizoro-say costs beyond /bin/true and one request, and what the engine's resampling does
 // to tones and speech. Runs speech-dispatcher's spd-say beside it when it is installed.
 //
-//   path_bench [--rounds N] [--requests N] [--service PROGRAM] [--resident-set-only]
+//   path_bench [--rounds N] [--requests N] [--service PROGRAM] [--voice NAME] [--resident-set-only]
 //
 // A benchmark: it prints figures and judges nothing.
 #include "InProcessSynth.h"
@@ -395,6 +395,7 @@ int main(int argc, char** argv)
     int rounds = 50;
     int requests = 10000;
     std::string program = VIZORO_SERVICE;
+    std::string voice;
     bool onlyResidentSet = false;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
@@ -404,6 +405,8 @@ int main(int argc, char** argv)
             requests = std::max(1000, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--service") == 0 && hasValue)
             program = argv[++i]; // another build of the service, to compare
+        else if (std::strcmp(argv[i], "--voice") == 0 && hasValue)
+            voice = argv[++i]; // another voice than the service's own choice (ava)
         else if (std::strcmp(argv[i], "--resident-set-only") == 0)
             onlyResidentSet = true;
     }
@@ -412,7 +415,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "eSpeak NG did not start\n");
         return 1;
     }
-    ServiceRun service(program, VIZORO_VOICES_DIR);
+    ServiceRun service(program, VIZORO_VOICES_DIR, voice);
     if (!service.start())
         return 1;
     Path path(service, VIZORO_SAY);
