@@ -52,6 +52,13 @@ bool PcmRingBuffer::take(qint16* destination, unsigned long count)
         mReadPosition = n - tail;
     }
     mCount -= n;
+    // An utterance is taken whole once it is spoken: starting the next one at the front keeps
+    // the pages in use to those of the longest utterance, where running round the ring would
+    // make every one of its pages resident after a few minutes of speech.
+    if (mCount == 0) {
+        mWritePosition = 0;
+        mReadPosition = 0;
+    }
     return true;
 }
 

@@ -5,7 +5,7 @@
 // vizoro-say costs beyond /bin/true and one request, and what the engine's resampling does
 // to tones and speech. Runs speech-dispatcher's spd-say beside it when it is installed.
 //
-//   path_bench [--rounds N] [--requests N] [--service PROGRAM] [--resident-set-only]
+//   path_bench [--rounds N] [--requests N] [--service PROGRAM] [--voice NAME] [--resident-set-only]
 //
 // A benchmark: it prints figures and judges nothing.
 #include "ProcessStats.h"
@@ -27,6 +27,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -156,6 +157,26 @@ public:
     }
     // The service's share of rssKb(); the rest is the helper's.
     long serviceRssKb() const { return ProcessStats::rssKb(m_service.pid()); }
+    ProcessStats::Mappings serviceMappings() const { return ProcessStats::rssByMapping(m_service.pid()); }
+    ProcessStats::Mappings helperMappings() const
+    {
+        const pid_t helper = m_service.helperPid();
+        return helper ? ProcessStats::rssByMapping(helper) : ProcessStats::Mappings{};
+    }
+    pid_t helperPid() const { return m_service.helperPid(); }
+    // The voice the service speaks with, as its health report names it.
+    std::string voice()
+    {
+        auto result = m_http.Get("/health");
+        if (!result || result->status != 200)
+            return "?";
+        const std::string key = "\"voice\":\"";
+        const size_t at = result->body.find(key);
+        if (at == std::string::npos)
+            return "?";
+        const size_t start = at + key.size();
+        return result->body.substr(start, result->body.find('"', start) - start);
+    }
     long pssKb() const
     {
         const pid_t helper = m_service.helperPid();
@@ -244,13 +265,68 @@ void speechDispatcher(int rounds)
     }
 }
 
-void residentSet(Path& path, int port, int requests, long startRss, long startPss)
+// What the service and its helper hold at one moment, mapping by mapping.
+struct Holdings
+{
+    ProcessStats::Mappings service;
+    ProcessStats::Mappings helper;
+    pid_t helperPid = 0;
+};
+
+Holdings holdings(const Path& path)
+{
+    return {path.serviceMappings(), path.helperMappings(), path.helperPid()};
+}
+
+void printLargest(const char* who, const ProcessStats::Mappings& mappings)
+{
+    std::vector<std::pair<long, std::string>> sorted;
+    for (const auto& [name, kb] : mappings)
+        sorted.emplace_back(kb, name);
+    std::sort(sorted.rbegin(), sorted.rend());
+    std::printf("%-8s", who);
+    constexpr size_t kShown = 14;
+    long rest = 0;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        if (i < kShown)
+            std::printf("%s %s %ld", i ? "," : "", sorted[i].second.c_str(), sorted[i].first);
+        else
+            rest += sorted[i].first;
+    }
+    std::printf(", the rest %ld\n", rest);
+}
+
+// The mappings whose resident set moved by 4 kB or more (one page is allocator noise).
+void printChanges(const char* who, const ProcessStats::Mappings& from, const ProcessStats::Mappings& to)
+{
+    ProcessStats::Mappings change;
+    for (const auto& [name, kb] : to)
+        change[name] += kb;
+    for (const auto& [name, kb] : from)
+        change[name] -= kb;
+    long total = 0;
+    std::printf("%-8s", who);
+    bool any = false;
+    for (const auto& [name, kb] : change) {
+        total += kb;
+        if (kb > -4 && kb < 4)
+            continue;
+        std::printf("%s %s %+ld", any ? "," : "", name.c_str(), kb);
+        any = true;
+    }
+    std::printf("%s (in all %+ld)\n", any ? "" : " nothing", total);
+}
+
+void residentSet(Path& path, int port, int requests, long startRss, long startPss, const Holdings& atStart)
 {
     std::printf("\n== Resident set of the service and its helper, kB (RSS counts the libraries both map\n"
-                "   twice; PSS shares them out)\n");
+                "   twice; PSS shares them out). Voice %s; the helper's process per text is not counted:\n"
+                "   it lives only while its text is synthesised, never between requests.\n",
+                path.voice().c_str());
     std::printf("after start  RSS %8ld  PSS %8ld\n", startRss, startPss);
     std::printf("before load  RSS %8ld  PSS %8ld  (after the sections above)\n", path.rssKb(), path.pssKb());
     long at1000 = 0;
+    Holdings thousand;
     const auto start = Clock::now();
     for (int i = 1; i <= requests; ++i) {
         // Mostly short and navigation prompts over keep-alive, status calls between, some
@@ -263,12 +339,35 @@ void residentSet(Path& path, int port, int requests, long startRss, long startPs
             path.say(kTexts[i % 50 == 0 ? 2 : i % 2].text);
         if (i == 1000 || i == requests || (i % 2500 == 0)) {
             const long rss = path.rssKb();
-            if (i == 1000)
+            if (i == 1000) {
                 at1000 = rss;
+                thousand = holdings(path);
+            }
             const long service = path.serviceRssKb();
             std::printf("after %5d  RSS %8ld  PSS %8ld  (service %ld + helper %ld; RSS %+ld kB since 1,000; %.0f s)\n",
                         i, rss, path.pssKb(), service, rss - service, at1000 ? rss - at1000 : 0, msSince(start) / 1000);
         }
+    }
+    const Holdings last = holdings(path);
+    std::printf("\n== Who holds it after %d requests, kB (largest first; [anonymous] is thread stacks and\n"
+                "   malloc's arenas and large blocks: the sample ring and the engine's buffers)\n",
+                requests);
+    printLargest("service", last.service);
+    printLargest("helper", last.helper);
+    std::printf("\n== What moved, kB (mappings that changed by a page or more)\n");
+    std::printf("from start to 1,000:\n");
+    printChanges("service", atStart.service, thousand.service);
+    if (atStart.helperPid == thousand.helperPid)
+        printChanges("helper", atStart.helper, thousand.helper);
+    else
+        std::printf("helper   restarted (pid %d, then %d)\n", int(atStart.helperPid), int(thousand.helperPid));
+    if (requests > 1000) {
+        std::printf("from 1,000 to %d:\n", requests);
+        printChanges("service", thousand.service, last.service);
+        if (thousand.helperPid == last.helperPid)
+            printChanges("helper", thousand.helper, last.helper);
+        else
+            std::printf("helper   restarted (pid %d, then %d)\n", int(thousand.helperPid), int(last.helperPid));
     }
 }
 
@@ -296,6 +395,7 @@ int main(int argc, char** argv)
     int rounds = 50;
     int requests = 10000;
     std::string program = VIZORO_SERVICE;
+    std::string voice;
     bool onlyResidentSet = false;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
@@ -305,6 +405,8 @@ int main(int argc, char** argv)
             requests = std::max(1000, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--service") == 0 && hasValue)
             program = argv[++i]; // another build of the service, to compare
+        else if (std::strcmp(argv[i], "--voice") == 0 && hasValue)
+            voice = argv[++i]; // another voice than the service's own choice (ava)
         else if (std::strcmp(argv[i], "--resident-set-only") == 0)
             onlyResidentSet = true;
     }
@@ -314,12 +416,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "eSpeak NG did not start\n");
         return 1;
     }
-    ServiceRun service(program, VIZORO_VOICES_DIR);
+    ServiceRun service(program, VIZORO_VOICES_DIR, voice);
     if (!service.start())
         return 1;
     Path path(service, VIZORO_SAY);
     const long startRss = path.rssKb();
     const long startPss = path.pssKb();
+    const Holdings atStart = holdings(path);
     if (!path.say("Hello.")) {
         std::fprintf(stderr, "the service does not speak\n");
         return 1;
@@ -330,6 +433,6 @@ int main(int argc, char** argv)
         speechDispatcher(std::max(1, rounds / 5));
         resampling(synth);
     }
-    residentSet(path, service.port(), requests, startRss, startPss);
+    residentSet(path, service.port(), requests, startRss, startPss, atStart);
     return 0;
 }

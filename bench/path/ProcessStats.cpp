@@ -62,6 +62,39 @@ long ProcessStats::pssKb(pid_t pid)
     return 0;
 }
 
+ProcessStats::Mappings ProcessStats::rssByMapping(pid_t pid)
+{
+    Mappings rss;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+    std::string mapping = "[anonymous]";
+    for (std::string line; std::getline(in, line);) {
+        // A mapping's first line is "start-end perms offset dev inode [path]"; the lines of
+        // its figures start with a field name ending in ':'.
+        std::istringstream fields(line);
+        std::string first, perms, offset, device, inode, path;
+        fields >> first;
+        if (first.empty())
+            continue;
+        if (first.back() == ':') {
+            if (first == "Rss:") {
+                long kb = 0;
+                fields >> kb;
+                rss[mapping] += kb;
+            }
+            continue;
+        }
+        fields >> perms >> offset >> device >> inode;
+        std::getline(fields >> std::ws, path);
+        if (path.empty())
+            mapping = "[anonymous]";
+        else if (path.front() == '[')
+            mapping = path;
+        else
+            mapping = path.substr(path.rfind('/') + 1);
+    }
+    return rss;
+}
+
 std::vector<pid_t> ProcessStats::childrenNamed(pid_t parent, const std::string& name)
 {
     std::vector<pid_t> found;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +47,25 @@ private:
     void* m_handle;
 };
 
+// The folder of this program, with a trailing slash ("" when unknown).
+std::string programFolder()
+{
+    char path[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return {};
+    const std::string program(path, size_t(length));
+    return program.substr(0, program.rfind('/') + 1);
+}
+
+// libflite links ALSA for the audio output the helper never uses. This library, built
+// beside the helper and named libasound.so.2 inside, stands in for it once loaded; when
+// it is missing, libflite loads the real one and works all the same.
+std::string noAlsaLibrary()
+{
+    return programFolder() + "libve-synth-noalsa.so";
+}
+
 // The speed of flite's own voices, which a duration stretch of 1 keeps.
 constexpr float kNaturalWordsPerMinute = 175.0f;
 
@@ -54,6 +74,8 @@ constexpr float kNaturalWordsPerMinute = 175.0f;
 // libflite itself and the calls the helper makes into it.
 struct FliteSynthesiser::Library
 {
+    // Opened first, so that libflite takes it for ALSA; closed last.
+    SharedLibrary noAlsa{noAlsaLibrary()};
     SharedLibrary library{"libflite.so.1"};
     decltype(::flite_init)* init = nullptr;
     decltype(::flite_text_to_speech)* textToSpeech = nullptr;

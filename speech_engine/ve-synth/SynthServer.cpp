@@ -36,12 +36,6 @@ SynthServer::SynthServer(int socketFd)
 
 int SynthServer::run()
 {
-    m_sampleRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kChunkMilliseconds, nullptr, espeakINITIALIZE_DONT_EXIT);
-    if (m_sampleRate <= 0)
-        return 2;
-    g_server = this;
-    espeak_SetSynthCallback(reinterpret_cast<t_espeak_callback*>(&SynthServer::onSamples));
-
     std::vector<char> payload;
     for (;;) {
         SynthFrame frame{};
@@ -80,6 +74,8 @@ bool SynthServer::configure(const std::vector<char>& payload)
     if (settings.synthesiser == ve::synth::Synthesiser::Flite)
         return configureFlite(settings, voice);
     m_useFlite = false;
+    if (!startEspeak())
+        return false; // as if it had died: eSpeak NG cannot run here at all
     const bool ok = espeak_SetVoiceByName(voice.c_str()) == EE_OK
         && espeak_SetParameter(espeakRATE, settings.rate, 0) == EE_OK
         && espeak_SetParameter(espeakPITCH, settings.pitch, 0) == EE_OK
@@ -88,6 +84,20 @@ bool SynthServer::configure(const std::vector<char>& payload)
         return sendFrame(FrameType::Failed, nullptr, 0);
     const int32_t rate = m_sampleRate;
     return sendFrame(FrameType::Ready, &rate, sizeof rate);
+}
+
+bool SynthServer::startEspeak()
+{
+    // Started with the first voice that uses it: eSpeak NG reads its phoneme data (over
+    // 500 kB) into memory, which a helper speaking flite voices only would keep for nothing.
+    if (m_sampleRate > 0)
+        return true;
+    m_sampleRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kChunkMilliseconds, nullptr, espeakINITIALIZE_DONT_EXIT);
+    if (m_sampleRate <= 0)
+        return false;
+    g_server = this;
+    espeak_SetSynthCallback(reinterpret_cast<t_espeak_callback*>(&SynthServer::onSamples));
+    return true;
 }
 
 bool SynthServer::configureFlite(const SynthVoiceSettings& settings, const std::string& voice)

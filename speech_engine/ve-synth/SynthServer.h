@@ -27,6 +27,8 @@ private:
     bool speak(const std::vector<char>& payload);
     // Speaks the text in this process and answers it.
     bool speakHere(const std::vector<char>& payload);
+    // Starts eSpeak NG once; false when it cannot start.
+    bool startEspeak();
     bool configureFlite(const ve::synth::SynthVoiceSettings& settings, const std::string& voice);
     bool speakFlite();
     bool queueAudio(const short* samples, size_t count);

@@ -569,19 +569,53 @@ TEST_F(EngineTest, SameTextSoundsTheSameWhateverWasSpokenBefore)
 }
 
 // eSpeak NG's audio output library would load a sound server's client, X11 and codecs into
-// every helper; the helper only renders samples and brings a library without output.
-// (A flite voice maps libflite, which links ALSA itself: an eSpeak NG voice shows this.)
+// every helper, and libflite links ALSA; the helper only renders samples and brings
+// libraries without output for both.
 TEST_F(EngineTest, HelperMapsNoAudioOutputLibraries)
 {
-    VE_HINSTANCE instance{};
-    ASSERT_EQ(engine.openWithVoice(instance, "alva", capture), VE_OK);
-    const std::string maps = helperMaps();
-    ASSERT_NE(maps.find("libespeak-ng"), std::string::npos) << maps;
+    struct Case
+    {
+        const char* voice;
+        const char* synthesiser;
+        const char* standIn;
+    };
+    const Case cases[] = {{"alva", "libespeak-ng", "/libpcaudio.so.0"}, {"ava", "libflite", "/libve-synth-noalsa.so"}};
     const std::string helperFolder = fs::path(VE_SYNTH_DIR).string();
-    EXPECT_NE(maps.find(helperFolder + "/libpcaudio.so.0"), std::string::npos) << maps;
-    for (const char* library : {"libpulse", "libX11", "libasound", "libvorbis"})
-        EXPECT_EQ(maps.find(library), std::string::npos) << library;
-    EXPECT_EQ(ve_ttsClose(instance), VE_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.voice);
+        VE_HINSTANCE instance{};
+        ASSERT_EQ(engine.openWithVoice(instance, c.voice, capture), VE_OK);
+        ASSERT_EQ(speak(instance, "OK."), VE_OK);
+        const std::string maps = helperMaps();
+        ASSERT_NE(maps.find(c.synthesiser), std::string::npos) << maps;
+        EXPECT_NE(maps.find(helperFolder + c.standIn), std::string::npos) << maps;
+        for (const char* library : {"libpulse", "libX11", "libasound", "libvorbis"})
+            EXPECT_EQ(maps.find(library), std::string::npos) << library;
+        EXPECT_EQ(ve_ttsClose(instance), VE_OK);
+    }
+}
+
+// Without its stand-in for ALSA beside it, the helper speaks flite voices all the same.
+TEST(EngineHelper, FliteSpeaksWithoutTheAlsaStandIn)
+{
+    const fs::path folder = fs::temp_directory_path() / ("ve-synth-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    for (const char* file : {"ve-synth", "libpcaudio.so.0"})
+        fs::copy_file(fs::path(VE_SYNTH_DIR) / file, folder / file, fs::copy_options::overwrite_existing);
+    ::setenv("VE_SYNTH_HELPER", (folder / "ve-synth").c_str(), 1);
+    {
+        EngineHarness engine(sourceVoices());
+        ASSERT_EQ(engine.initResult(), VE_OK);
+        Capture capture;
+        VE_HINSTANCE instance{};
+        ASSERT_EQ(engine.openWithVoice(instance, "ava", capture), VE_OK);
+        ASSERT_EQ(speak(instance, "Turn left."), VE_OK);
+        EXPECT_GT(peak(capture.samples), 1000);
+        EXPECT_NE(helperMaps().find("libasound"), std::string::npos) << "flite's own ALSA library";
+        EXPECT_EQ(ve_ttsClose(instance), VE_OK);
+    }
+    ::unsetenv("VE_SYNTH_HELPER");
+    fs::remove_all(folder);
 }
 
 TEST_F(EngineTest, SmallLentBuffersReceiveTheWholeSpeechInOrder)

@@ -48,16 +48,18 @@ TEST(PcmRingBuffer, TakesInOrderAcrossTheWrap)
     std::vector<qint16> out(10);
     const auto first = ramp(6, 100);
     ASSERT_TRUE(ring.append(first.data(), 6));
-    ASSERT_TRUE(ring.take(out.data(), 6));
+    // One sample stays held, so the ring keeps its positions (an emptied ring starts over).
+    ASSERT_TRUE(ring.take(out.data(), 5));
 
     // Ends exactly at the last slot: the next append continues at slot 0.
     const auto second = ramp(4, 200);
     ASSERT_TRUE(ring.append(second.data(), 4));
-    const auto third = ramp(5, 300);
-    ASSERT_TRUE(ring.append(third.data(), 5));
+    const auto third = ramp(4, 300);
+    ASSERT_TRUE(ring.append(third.data(), 4));
     ASSERT_EQ(ring.count(), 9u);
 
-    std::vector<qint16> expected(second);
+    std::vector<qint16> expected{first.back()};
+    expected.insert(expected.end(), second.begin(), second.end());
     expected.insert(expected.end(), third.begin(), third.end());
     out.assign(9, 0);
     ASSERT_TRUE(ring.take(out.data(), 9));
