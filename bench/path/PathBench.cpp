@@ -5,7 +5,7 @@
 // vizoro-say costs beyond /bin/true and one request, and what the engine's resampling does
 // to tones and speech. Runs speech-dispatcher's spd-say beside it when it is installed.
 //
-//   path_bench [--rounds N] [--requests N] [--service PROGRAM] [--resident-set-only]
+//   path_bench [--rounds N] [--requests N] [--service PROGRAM] [--resident-set-only] [--resampling-only]
 //
 // A benchmark: it prints figures and judges nothing.
 #include "InProcessSynth.h"
@@ -274,18 +274,30 @@ void residentSet(Path& path, int port, int requests, long startRss, long startPs
 
 void resampling(InProcessSynth& synth)
 {
-    std::printf("\n== Resampling 22050 -> 22000 Hz: the engine's (soxr medium quality, no dither) "
-                "against soxr high quality with dither\n");
-    std::printf("%8s %22s %22s\n", "tone Hz", "engine gain/residual", "old gain/residual");
-    const auto engine = ResamplerQuality::engineTones();
-    const auto old = ResamplerQuality::oldTones();
-    for (size_t i = 0; i < engine.size(); ++i)
-        std::printf("%8.0f %10.2f dB %7.1f dB %10.2f dB %7.1f dB\n", engine[i].hz, engine[i].gainDb,
-                    engine[i].residualDb, old[i].gainDb, old[i].residualDb);
+    using Method = ResamplerQuality::Method;
+    std::printf("\n== Resampling to 22000 Hz: the engine's polyphase filter against soxr medium quality without\n"
+                "   dither (the engine's resampler before) and soxr high quality with dither (before that)\n");
+    for (const double rate : {22050.0, 16000.0, 8000.0}) {
+        std::printf("from %.0f Hz\n%8s %22s %22s %22s\n", rate, "tone Hz", "engine gain/residual",
+                    "soxr MQ gain/residual", "soxr HQ gain/residual");
+        const auto engine = ResamplerQuality::tones(Method::Engine, rate);
+        const auto medium = ResamplerQuality::tones(Method::SoxrMedium, rate);
+        const auto high = ResamplerQuality::tones(Method::SoxrHigh, rate);
+        for (size_t i = 0; i < engine.size(); ++i)
+            std::printf("%8.0f %10.2f dB %7.1f dB %10.2f dB %7.1f dB %10.2f dB %7.1f dB\n", engine[i].hz,
+                        engine[i].gainDb, engine[i].residualDb, medium[i].gainDb, medium[i].residualDb, high[i].gainDb,
+                        high[i].residualDb);
+    }
+    const double rate = synth.rate();
     for (const Text& t : kTexts) {
+        const std::vector<int16_t> speech = synth.speak(t.text);
         double correlation = 0, length = 0;
-        ResamplerQuality::compareSpeech(synth.speak(t.text), &correlation, &length);
-        std::printf("speech %-6s correlation %.5f, length ratio %.5f\n", t.name, correlation, length);
+        ResamplerQuality::compare(ResamplerQuality::convert(Method::Engine, rate, speech),
+                                  ResamplerQuality::convert(Method::SoxrMedium, rate, speech), &correlation, &length);
+        std::printf("speech %-6s against soxr MQ: correlation %.5f, length ratio %.5f; CPU per text %.3f ms "
+                    "(soxr MQ %.3f ms)\n",
+                    t.name, correlation, length, ResamplerQuality::cpuMs(Method::Engine, rate, speech),
+                    ResamplerQuality::cpuMs(Method::SoxrMedium, rate, speech));
     }
 }
 
@@ -297,6 +309,7 @@ int main(int argc, char** argv)
     int requests = 10000;
     std::string program = VIZORO_SERVICE;
     bool onlyResidentSet = false;
+    bool onlyResampling = false;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--rounds") == 0 && hasValue)
@@ -307,11 +320,17 @@ int main(int argc, char** argv)
             program = argv[++i]; // another build of the service, to compare
         else if (std::strcmp(argv[i], "--resident-set-only") == 0)
             onlyResidentSet = true;
+        else if (std::strcmp(argv[i], "--resampling-only") == 0)
+            onlyResampling = true;
     }
     InProcessSynth synth;
     if (!synth.ok()) {
         std::fprintf(stderr, "eSpeak NG did not start\n");
         return 1;
+    }
+    if (onlyResampling) {
+        resampling(synth);
+        return 0;
     }
     ServiceRun service(program, VIZORO_VOICES_DIR);
     if (!service.start())
