@@ -6,6 +6,7 @@
 // to tones and speech. Runs speech-dispatcher's spd-say beside it when it is installed.
 //
 //   path_bench [--rounds N] [--requests N] [--service PROGRAM] [--resident-set-only] [--resampling-only]
+//              [--per-text-only]
 //
 // A benchmark: it prints figures and judges nothing.
 #include "InProcessSynth.h"
@@ -149,6 +150,8 @@ public:
         const pid_t helper = m_service.helperPid();
         return ProcessStats::cpuMs(m_service.pid()) + (helper ? ProcessStats::cpuMs(helper, true) : 0);
     }
+    // The service's share of cpuMs(); the rest is the helper's.
+    double serviceCpuMs() const { return ProcessStats::cpuMs(m_service.pid()); }
     long rssKb() const
     {
         const pid_t helper = m_service.helperPid();
@@ -195,37 +198,63 @@ void startUp(Path& path, int port, const std::string& say, int rounds)
     std::printf("vizoro-say - (/bin/true + request on a new connection): %+.3f ms (target <= 2 ms)\n", overhead);
 }
 
-void perText(Path& path, InProcessSynth& synth, const std::string& say, int rounds)
+// With `synth`, beside eSpeak NG in this process for the same text, which is a fair
+// yardstick only when the service speaks with the same eSpeak NG voice.
+void perText(Path& path, InProcessSynth* synth, const char* title, int rounds)
 {
-    std::printf("\n== Per text: medians of %d (short x4, long /4), interleaved; CPU is the mean per request\n", rounds);
-    std::printf("%-6s %8s %10s %10s %10s %11s %11s %7s\n", "text", "audio s", "HTTP ms", "tool ms", "in-proc ms",
-                "CPU svc ms", "CPU in-proc", "ratio");
+    std::printf("\n== Per text, %s: medians of %d (short x4, long /4), interleaved; CPU is the mean per request\n",
+                title, rounds);
+    std::printf("%-6s %8s %10s %10s %10s %11s %9s %11s %7s\n", "text", "audio s", "HTTP ms", "tool ms", "in-proc ms",
+                "CPU svc ms", "of it host", "CPU in-proc", "ratio");
     for (const Text& t : kTexts) {
         // /proc counts CPU in clock ticks: cheap texts get more rounds.
         const int textRounds = t.text == kTexts[0].text ? rounds * 4
                                                         : (t.text == kTexts[1].text ? rounds : std::max(4, rounds / 4));
         std::vector<double> http, tool, own;
-        double serviceCpu = 0, ownCpu = 0;
+        double serviceCpu = 0, hostCpu = 0, ownCpu = 0;
         double audio = 0;
         for (int i = 0; i < textRounds; ++i) {
             const double cpu0 = path.cpuMs();
+            const double host0 = path.serviceCpuMs();
             auto start = Clock::now();
             path.say(t.text);
             http.push_back(msSince(start));
             serviceCpu += path.cpuMs() - cpu0;
+            hostCpu += path.serviceCpuMs() - host0;
             if (i % 5 == 0)
                 tool.push_back(path.sayThroughTool(t.text));
+            if (!synth)
+                continue;
             const double own0 = ProcessStats::threadCpuMs();
             start = Clock::now();
-            audio = double(synth.speak(t.text).size()) / synth.rate();
+            audio = double(synth->speak(t.text).size()) / synth->rate();
             own.push_back(msSince(start));
             ownCpu += ProcessStats::threadCpuMs() - own0;
         }
-        std::printf("%-6s %8.2f %10.2f %10.2f %10.2f %11.2f %11.2f %7.3f\n", t.name, audio, median(http), median(tool),
-                    median(own), serviceCpu / textRounds, ownCpu / textRounds, serviceCpu / ownCpu);
+        if (synth)
+            std::printf("%-6s %8.2f %10.2f %10.2f %10.2f %11.2f %9.2f %11.2f %7.3f\n", t.name, audio, median(http),
+                        median(tool), median(own), serviceCpu / textRounds, hostCpu / textRounds, ownCpu / textRounds,
+                        serviceCpu / ownCpu);
+        else
+            std::printf("%-6s %8s %10.2f %10.2f %10s %11.2f %9.2f %11s %7s\n", t.name, "-", median(http), median(tool),
+                        "-", serviceCpu / textRounds, hostCpu / textRounds, "-", "-");
     }
-    std::printf("(CPU svc: the service process and its synthesis helper with the per-text processes it reaped;\n"
-                " /proc counts in clock ticks, so it is a mean over the rounds. Target: ratio <= 1.2)\n");
+    std::printf("(CPU svc: the service process (of it host) and its synthesis helper with the per-text processes\n"
+                " it reaped; /proc counts in clock ticks, so it is a mean over the rounds. Target: ratio <= 1.2)\n");
+}
+
+// The service on an eSpeak NG voice with the settings of the in-process yardstick
+// (tests/engine/voices: en-us, variant f3, pitch 55, rate 170), for a like-for-like ratio.
+bool perTextBesideInProcess(const std::string& program, InProcessSynth& synth, int rounds)
+{
+    ServiceRun service(program, VIZORO_ESPEAK_VOICES_DIR, "espeak-us");
+    if (!service.start())
+        return false;
+    Path path(service, VIZORO_SAY);
+    if (!path.say("Hello."))
+        return false;
+    perText(path, &synth, "eSpeak NG voice espeak-us beside eSpeak NG in process", rounds);
+    return true;
 }
 
 void speechDispatcher(int rounds)
@@ -310,6 +339,7 @@ int main(int argc, char** argv)
     std::string program = VIZORO_SERVICE;
     bool onlyResidentSet = false;
     bool onlyResampling = false;
+    bool onlyPerText = false;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--rounds") == 0 && hasValue)
@@ -322,6 +352,8 @@ int main(int argc, char** argv)
             onlyResidentSet = true;
         else if (std::strcmp(argv[i], "--resampling-only") == 0)
             onlyResampling = true;
+        else if (std::strcmp(argv[i], "--per-text-only") == 0)
+            onlyPerText = true; // the like-for-like CPU figures alone
     }
     InProcessSynth synth;
     if (!synth.ok()) {
@@ -332,6 +364,8 @@ int main(int argc, char** argv)
         resampling(synth);
         return 0;
     }
+    if (onlyPerText)
+        return perTextBesideInProcess(program, synth, rounds) ? 0 : 1;
     ServiceRun service(program, VIZORO_VOICES_DIR);
     if (!service.start())
         return 1;
@@ -344,7 +378,9 @@ int main(int argc, char** argv)
     }
     if (!onlyResidentSet) {
         startUp(path, service.port(), VIZORO_SAY, rounds * 4);
-        perText(path, synth, VIZORO_SAY, rounds);
+        if (!perTextBesideInProcess(program, synth, rounds))
+            std::fprintf(stderr, "the service on the eSpeak NG voice does not speak\n");
+        perText(path, nullptr, "the installed voices (ava: flite slt; no in-process yardstick)", rounds);
         speechDispatcher(std::max(1, rounds / 5));
         resampling(synth);
     }

@@ -27,9 +27,10 @@ bool writeFile(const std::string& path, const std::string& text)
 
 } // namespace
 
-ServiceRun::ServiceRun(const std::string& executable, const std::string& voices)
+ServiceRun::ServiceRun(const std::string& executable, const std::string& voices, const std::string& voice)
     : m_executable(executable)
     , m_voices(voices)
+    , m_voice(voice)
 {
     char pattern[] = "/tmp/vizoro-path-XXXXXX";
     if (::mkdtemp(pattern))
@@ -69,7 +70,7 @@ bool ServiceRun::start()
                          + m_dir + "/alsa.conf\ninitial_values=" + m_dir
                          + "/initial.ini\n"
                            "[nuance]\nvoice_engine_install_path="
-                         + m_voices + "\n");
+                         + m_voices + "\n" + (m_voice.empty() ? "" : "override_voice=" + m_voice + "\n"));
     if (!written)
         return false;
 

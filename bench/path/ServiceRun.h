@@ -8,8 +8,9 @@
 class ServiceRun
 {
 public:
-    // `executable` is the VizoroRaroze program, `voices` the voice data folder.
-    ServiceRun(const std::string& executable, const std::string& voices);
+    // `executable` is the VizoroRaroze program, `voices` the voice data folder; `voice`,
+    // when given, overrides the voice the service would choose.
+    ServiceRun(const std::string& executable, const std::string& voices, const std::string& voice = {});
     ~ServiceRun();
     ServiceRun(const ServiceRun&) = delete;
     ServiceRun& operator=(const ServiceRun&) = delete;
@@ -26,6 +27,7 @@ private:
 
     std::string m_executable;
     std::string m_voices;
+    std::string m_voice;
     std::string m_dir;
     pid_t m_pid = -1;
     int m_port = 0;
