@@ -87,7 +87,8 @@ void filterBlock(const PolyphaseTable& table, Walk& walk, int16_t* out, size_t c
     VE_RESAMPLER_WALK(VE_RESAMPLER_DOT)
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// VE_RESAMPLER_NO_AVX2 builds without the wider loop (the tests build both).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VE_RESAMPLER_NO_AVX2)
 #define VE_RESAMPLER_AVX2 1
 // Twice the products per instruction where the processor has them.
 __attribute__((target("avx2"))) inline int64_t dotAvx2(const int16_t* taps, const int16_t* coefficients)
