@@ -1,14 +1,16 @@
 // The whole path of a prompt, as a car's other processes use it: the real service on a null
-// ALSA device, called over keep-alive HTTP and through vizoro-say, beside eSpeak NG called
-// in this process for the same text. Reports medians per text, CPU per request of the
-// service and its synthesis helper (from /proc), the resident set after N requests, what
+// ALSA device, called over keep-alive HTTP and through vizoro-say, beside the same
+// synthesiser (eSpeak NG, flite) called in this process for the same text. Reports
+// medians per text, CPU per request of the service and its synthesis helper (from
+// /proc), the resident set after N requests, what
 // vizoro-say costs beyond /bin/true and one request, and what the engine's resampling does
 // to tones and speech. Runs speech-dispatcher's spd-say beside it when it is installed.
 //
-//   path_bench [--rounds N] [--requests N] [--service PROGRAM] [--resident-set-only] [--resampling-only]
-//              [--per-text-only]
+//   path_bench [--rounds N] [--requests N] [--service PROGRAM]
+//              [--resident-set-only | --resampling-only | --per-text-only]
 //
 // A benchmark: it prints figures and judges nothing.
+#include "InProcessFlite.h"
 #include "InProcessSynth.h"
 #include "ProcessStats.h"
 #include "ResamplerQuality.h"
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <string>
@@ -198,9 +201,11 @@ void startUp(Path& path, int port, const std::string& say, int rounds)
     std::printf("vizoro-say - (/bin/true + request on a new connection): %+.3f ms (target <= 2 ms)\n", overhead);
 }
 
-// With `synth`, beside eSpeak NG in this process for the same text, which is a fair
-// yardstick only when the service speaks with the same eSpeak NG voice.
-void perText(Path& path, InProcessSynth* synth, const char* title, int rounds)
+// Synthesises a text in this process with the synthesiser the service uses; seconds of speech.
+using Yardstick = std::function<double(const char* text)>;
+
+// Beside `yardstick` (when given) for the same text.
+void perText(Path& path, const Yardstick& yardstick, const char* title, int rounds)
 {
     std::printf("\n== Per text, %s: medians of %d (short x4, long /4), interleaved; CPU is the mean per request\n",
                 title, rounds);
@@ -223,15 +228,15 @@ void perText(Path& path, InProcessSynth* synth, const char* title, int rounds)
             hostCpu += path.serviceCpuMs() - host0;
             if (i % 5 == 0)
                 tool.push_back(path.sayThroughTool(t.text));
-            if (!synth)
+            if (!yardstick)
                 continue;
             const double own0 = ProcessStats::threadCpuMs();
             start = Clock::now();
-            audio = double(synth->speak(t.text).size()) / synth->rate();
+            audio = yardstick(t.text);
             own.push_back(msSince(start));
             ownCpu += ProcessStats::threadCpuMs() - own0;
         }
-        if (synth)
+        if (yardstick)
             std::printf("%-6s %8.2f %10.2f %10.2f %10.2f %11.2f %9.2f %11.2f %7.3f\n", t.name, audio, median(http),
                         median(tool), median(own), serviceCpu / textRounds, hostCpu / textRounds, ownCpu / textRounds,
                         serviceCpu / ownCpu);
@@ -253,7 +258,9 @@ bool perTextBesideInProcess(const std::string& program, InProcessSynth& synth, i
     Path path(service, VIZORO_SAY);
     if (!path.say("Hello."))
         return false;
-    perText(path, &synth, "eSpeak NG voice espeak-us beside eSpeak NG in process", rounds);
+    perText(
+        path, [&synth](const char* text) { return double(synth.speak(text).size()) / synth.rate(); },
+        "eSpeak NG voice espeak-us beside eSpeak NG in process", rounds);
     return true;
 }
 
@@ -364,8 +371,6 @@ int main(int argc, char** argv)
         resampling(synth);
         return 0;
     }
-    if (onlyPerText)
-        return perTextBesideInProcess(program, synth, rounds) ? 0 : 1;
     ServiceRun service(program, VIZORO_VOICES_DIR);
     if (!service.start())
         return 1;
@@ -377,10 +382,15 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!onlyResidentSet) {
-        startUp(path, service.port(), VIZORO_SAY, rounds * 4);
+        if (!onlyPerText)
+            startUp(path, service.port(), VIZORO_SAY, rounds * 4);
         if (!perTextBesideInProcess(program, synth, rounds))
             std::fprintf(stderr, "the service on the eSpeak NG voice does not speak\n");
-        perText(path, nullptr, "the installed voices (ava: flite slt; no in-process yardstick)", rounds);
+        InProcessFlite flite;
+        perText(path, flite.ok() ? Yardstick([&flite](const char* text) { return flite.speak(text); }) : Yardstick(),
+                "the installed voice ava (flite slt) beside flite slt in process", rounds);
+        if (onlyPerText)
+            return 0;
         speechDispatcher(std::max(1, rounds / 5));
         resampling(synth);
     }
