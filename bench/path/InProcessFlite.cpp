@@ -22,3 +22,14 @@ double InProcessFlite::speak(const char* text)
     delete_wave(wave);
     return seconds;
 }
+
+std::vector<int16_t> InProcessFlite::samples(const char* text, int* rate)
+{
+    cst_wave* wave = flite_text_to_wave(text, m_voice);
+    if (!wave)
+        return {};
+    *rate = cst_wave_sample_rate(wave);
+    std::vector<int16_t> result(wave->samples, wave->samples + cst_wave_num_samples(wave));
+    delete_wave(wave);
+    return result;
+}

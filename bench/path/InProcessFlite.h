@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 struct cst_voice_struct;
 
@@ -14,6 +16,8 @@ public:
     bool ok() const { return m_voice != nullptr; }
     // Seconds of speech in the text.
     double speak(const char* text);
+    // The text's samples at flite's own rate (`rate`).
+    std::vector<int16_t> samples(const char* text, int* rate);
 
 private:
     cst_voice_struct* m_voice = nullptr;

@@ -324,16 +324,31 @@ void resampling(InProcessSynth& synth)
                         engine[i].gainDb, engine[i].residualDb, medium[i].gainDb, medium[i].residualDb, high[i].gainDb,
                         high[i].residualDb);
     }
-    const double rate = synth.rate();
+    InProcessFlite flite;
     for (const Text& t : kTexts) {
-        const std::vector<int16_t> speech = synth.speak(t.text);
-        double correlation = 0, length = 0;
-        ResamplerQuality::compare(ResamplerQuality::convert(Method::Engine, rate, speech),
-                                  ResamplerQuality::convert(Method::SoxrMedium, rate, speech), &correlation, &length);
-        std::printf("speech %-6s against soxr MQ: correlation %.5f, length ratio %.5f; CPU per text %.3f ms "
-                    "(soxr MQ %.3f ms)\n",
-                    t.name, correlation, length, ResamplerQuality::cpuMs(Method::Engine, rate, speech),
-                    ResamplerQuality::cpuMs(Method::SoxrMedium, rate, speech));
+        int fliteRate = 0;
+        const std::vector<int16_t> fliteSpeech = flite.ok() ? flite.samples(t.text, &fliteRate)
+                                                            : std::vector<int16_t>();
+        const struct
+        {
+            const char* synthesiser;
+            double rate;
+            std::vector<int16_t> speech;
+        } inputs[] = {{"eSpeak NG", double(synth.rate()), synth.speak(t.text)},
+                      {"flite", double(fliteRate), fliteSpeech}};
+        for (const auto& input : inputs) {
+            if (input.speech.empty())
+                continue;
+            double correlation = 0, length = 0;
+            ResamplerQuality::compare(ResamplerQuality::convert(Method::Engine, input.rate, input.speech),
+                                      ResamplerQuality::convert(Method::SoxrMedium, input.rate, input.speech),
+                                      &correlation, &length);
+            std::printf("%-9s %-6s against soxr MQ: correlation %.5f, length ratio %.5f; CPU per text %.3f ms "
+                        "(soxr MQ %.3f ms)\n",
+                        input.synthesiser, t.name, correlation, length,
+                        ResamplerQuality::cpuMs(Method::Engine, input.rate, input.speech),
+                        ResamplerQuality::cpuMs(Method::SoxrMedium, input.rate, input.speech));
+        }
     }
 }
 
