@@ -113,7 +113,12 @@ __attribute__((target("avx2"))) void filterBlockAvx2(const PolyphaseTable& table
     VE_RESAMPLER_WALK(dotAvx2)
 }
 
-const bool g_hasAvx2 = __builtin_cpu_supports("avx2");
+// Set while the library loads, possibly before the compiler's own start-up code has
+// looked at the processor: look now.
+const bool g_hasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 #endif
 
 #undef VE_RESAMPLER_WALK
