@@ -1,11 +1,13 @@
 // The whole path of a prompt, as a car's other processes use it: the real service on a null
-// ALSA device, called over keep-alive HTTP and through vizoro-say, beside eSpeak NG called
-// in this process for the same text. Reports medians per text, CPU per request of the
-// service and its synthesis helper (from /proc), the resident set after N requests, what
+// ALSA device, called over keep-alive HTTP and through vizoro-say, beside the same
+// synthesiser (eSpeak NG, flite) called in this process for the same text. Reports
+// medians per text, CPU per request of the service and its synthesis helper (from
+// /proc), the resident set after N requests, what
 // vizoro-say costs beyond /bin/true and one request, and what the engine's resampling does
 // to tones and speech. Runs speech-dispatcher's spd-say beside it when it is installed.
 //
-//   path_bench [--rounds N] [--requests N] [--service PROGRAM] [--voice NAME] [--resident-set-only]
+//   path_bench [--rounds N] [--requests N] [--service PROGRAM] [--voice NAME]
+//              [--resident-set-only | --resampling-only | --per-text-only]
 //
 // A benchmark: it prints figures and judges nothing.
 #include "ProcessStats.h"
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <string>
@@ -150,6 +153,8 @@ public:
         const pid_t helper = m_service.helperPid();
         return ProcessStats::cpuMs(m_service.pid()) + (helper ? ProcessStats::cpuMs(helper, true) : 0);
     }
+    // The service's share of cpuMs(); the rest is the helper's.
+    double serviceCpuMs() const { return ProcessStats::cpuMs(m_service.pid()); }
     long rssKb() const
     {
         const pid_t helper = m_service.helperPid();
@@ -216,37 +221,71 @@ void startUp(Path& path, int port, const std::string& say, int rounds)
     std::printf("vizoro-say - (/bin/true + request on a new connection): %+.3f ms (target <= 2 ms)\n", overhead);
 }
 
-void perText(Path& path, ReferenceSynth& synth, const std::string& say, int rounds)
+// Synthesises a text in this process with the synthesiser the service uses; seconds of speech.
+using Yardstick = std::function<double(const char* text)>;
+
+// Beside `yardstick` (when given) for the same text.
+void perText(Path& path, const Yardstick& yardstick, const char* title, int rounds)
 {
-    std::printf("\n== Per text: medians of %d (short x4, long /4), interleaved; CPU is the mean per request\n", rounds);
-    std::printf("%-6s %8s %10s %10s %10s %11s %11s %7s\n", "text", "audio s", "HTTP ms", "tool ms", "in-proc ms",
-                "CPU svc ms", "CPU in-proc", "ratio");
+    std::printf("\n== Per text, %s: medians of %d (short x4, long /4), interleaved; CPU is the mean per request\n",
+                title, rounds);
+    std::printf("%-6s %8s %10s %10s %10s %11s %9s %11s %7s\n", "text", "audio s", "HTTP ms", "tool ms", "in-proc ms",
+                "CPU svc ms", "of it host", "CPU in-proc", "ratio");
     for (const Text& t : kTexts) {
         // /proc counts CPU in clock ticks: cheap texts get more rounds.
         const int textRounds = t.text == kTexts[0].text ? rounds * 4
                                                         : (t.text == kTexts[1].text ? rounds : std::max(4, rounds / 4));
         std::vector<double> http, tool, own;
-        double serviceCpu = 0, ownCpu = 0;
+        double serviceCpu = 0, hostCpu = 0, ownCpu = 0;
         double audio = 0;
         for (int i = 0; i < textRounds; ++i) {
             const double cpu0 = path.cpuMs();
+            const double host0 = path.serviceCpuMs();
             auto start = Clock::now();
             path.say(t.text);
             http.push_back(msSince(start));
             serviceCpu += path.cpuMs() - cpu0;
+            hostCpu += path.serviceCpuMs() - host0;
             if (i % 5 == 0)
                 tool.push_back(path.sayThroughTool(t.text));
+            if (!yardstick)
+                continue;
             const double own0 = ProcessStats::threadCpuMs();
             start = Clock::now();
-            audio = double(synth.render(t.text).size()) / synth.rate();
+            audio = yardstick(t.text);
             own.push_back(msSince(start));
             ownCpu += ProcessStats::threadCpuMs() - own0;
         }
-        std::printf("%-6s %8.2f %10.2f %10.2f %10.2f %11.2f %11.2f %7.3f\n", t.name, audio, median(http), median(tool),
-                    median(own), serviceCpu / textRounds, ownCpu / textRounds, serviceCpu / ownCpu);
+        if (yardstick)
+            std::printf("%-6s %8.2f %10.2f %10.2f %10.2f %11.2f %9.2f %11.2f %7.3f\n", t.name, audio, median(http),
+                        median(tool), median(own), serviceCpu / textRounds, hostCpu / textRounds, ownCpu / textRounds,
+                        serviceCpu / ownCpu);
+        else
+            std::printf("%-6s %8s %10.2f %10.2f %10s %11.2f %9.2f %11s %7s\n", t.name, "-", median(http), median(tool),
+                        "-", serviceCpu / textRounds, hostCpu / textRounds, "-", "-");
     }
-    std::printf("(CPU svc: the service process and its synthesis helper with the per-text processes it reaped;\n"
-                " /proc counts in clock ticks, so it is a mean over the rounds. Target: ratio <= 1.2)\n");
+    std::printf("(CPU svc: the service process (of it host) and its synthesis helper with the per-text processes\n"
+                " it reaped; /proc counts in clock ticks, so it is a mean over the rounds. Target: ratio <= 1.2)\n");
+}
+
+// The service on an eSpeak NG voice with the settings of the in-process yardstick
+// (tests/engine/voices: en-us, variant f3, pitch 55, rate 170), for a like-for-like ratio.
+bool perTextBesideInProcess(const std::string& program, ReferenceSynth& synth, int rounds)
+{
+    ServiceRun service(program, VIZORO_ESPEAK_VOICES_DIR, "espeak-us");
+    if (!service.start())
+        return false;
+    Path path(service, VIZORO_SAY);
+    if (!path.say("Hello."))
+        return false;
+    perText(
+        path,
+        [&synth](const char* text) {
+            const double samples = double(synth.render(text).size());
+            return samples / synth.rate();
+        },
+        "eSpeak NG voice espeak-us beside eSpeak NG in process", rounds);
+    return true;
 }
 
 void speechDispatcher(int rounds)
@@ -373,18 +412,43 @@ void residentSet(Path& path, int port, int requests, long startRss, long startPs
 
 void resampling(ReferenceSynth& synth)
 {
-    std::printf("\n== Resampling 22050 -> 22000 Hz: the engine's (soxr medium quality, no dither) "
-                "against soxr high quality with dither\n");
-    std::printf("%8s %22s %22s\n", "tone Hz", "engine gain/residual", "old gain/residual");
-    const auto engine = ResamplerQuality::engineTones();
-    const auto old = ResamplerQuality::oldTones();
-    for (size_t i = 0; i < engine.size(); ++i)
-        std::printf("%8.0f %10.2f dB %7.1f dB %10.2f dB %7.1f dB\n", engine[i].hz, engine[i].gainDb,
-                    engine[i].residualDb, old[i].gainDb, old[i].residualDb);
+    using Method = ResamplerQuality::Method;
+    std::printf("\n== Resampling to 22000 Hz: the engine's polyphase filter against soxr medium quality without\n"
+                "   dither (the engine's resampler before) and soxr high quality with dither (before that)\n");
+    for (const double rate : {22050.0, 16000.0, 8000.0}) {
+        std::printf("from %.0f Hz\n%8s %22s %22s %22s\n", rate, "tone Hz", "engine gain/residual",
+                    "soxr MQ gain/residual", "soxr HQ gain/residual");
+        const auto engine = ResamplerQuality::tones(Method::Engine, rate);
+        const auto medium = ResamplerQuality::tones(Method::SoxrMedium, rate);
+        const auto high = ResamplerQuality::tones(Method::SoxrHigh, rate);
+        for (size_t i = 0; i < engine.size(); ++i)
+            std::printf("%8.0f %10.2f dB %7.1f dB %10.2f dB %7.1f dB %10.2f dB %7.1f dB\n", engine[i].hz,
+                        engine[i].gainDb, engine[i].residualDb, medium[i].gainDb, medium[i].residualDb, high[i].gainDb,
+                        high[i].residualDb);
+    }
+    ReferenceSynth flite(ReferenceSynth::readVoice(VIZORO_VOICES_DIR, "enu", "ava"));
     for (const Text& t : kTexts) {
-        double correlation = 0, length = 0;
-        ResamplerQuality::compareSpeech(synth.render(t.text), &correlation, &length);
-        std::printf("speech %-6s correlation %.5f, length ratio %.5f\n", t.name, correlation, length);
+        const std::vector<int16_t> fliteSpeech = flite.ok() ? flite.render(t.text) : std::vector<int16_t>();
+        const struct
+        {
+            const char* synthesiser;
+            double rate;
+            std::vector<int16_t> speech;
+        } inputs[] = {{"eSpeak NG", double(synth.rate()), synth.render(t.text)},
+                      {"flite", double(flite.rate()), fliteSpeech}};
+        for (const auto& input : inputs) {
+            if (input.speech.empty())
+                continue;
+            double correlation = 0, length = 0;
+            ResamplerQuality::compare(ResamplerQuality::convert(Method::Engine, input.rate, input.speech),
+                                      ResamplerQuality::convert(Method::SoxrMedium, input.rate, input.speech),
+                                      &correlation, &length);
+            std::printf("%-9s %-6s against soxr MQ: correlation %.5f, length ratio %.5f; CPU per text %.3f ms "
+                        "(soxr MQ %.3f ms)\n",
+                        input.synthesiser, t.name, correlation, length,
+                        ResamplerQuality::cpuMs(Method::Engine, input.rate, input.speech),
+                        ResamplerQuality::cpuMs(Method::SoxrMedium, input.rate, input.speech));
+        }
     }
 }
 
@@ -397,6 +461,8 @@ int main(int argc, char** argv)
     std::string program = VIZORO_SERVICE;
     std::string voice;
     bool onlyResidentSet = false;
+    bool onlyResampling = false;
+    bool onlyPerText = false;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--rounds") == 0 && hasValue)
@@ -409,12 +475,20 @@ int main(int argc, char** argv)
             voice = argv[++i]; // another voice than the service's own choice (ava)
         else if (std::strcmp(argv[i], "--resident-set-only") == 0)
             onlyResidentSet = true;
+        else if (std::strcmp(argv[i], "--resampling-only") == 0)
+            onlyResampling = true;
+        else if (std::strcmp(argv[i], "--per-text-only") == 0)
+            onlyPerText = true; // the like-for-like CPU figures alone
     }
     // eSpeak NG with the settings ava had while eSpeak NG rendered her.
     ReferenceSynth synth({false, "en-us+f3", 55, 50, 170});
     if (!synth.ok()) {
         std::fprintf(stderr, "eSpeak NG did not start\n");
         return 1;
+    }
+    if (onlyResampling) {
+        resampling(synth);
+        return 0;
     }
     ServiceRun service(program, VIZORO_VOICES_DIR, voice);
     if (!service.start())
@@ -428,8 +502,20 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!onlyResidentSet) {
-        startUp(path, service.port(), VIZORO_SAY, rounds * 4);
-        perText(path, synth, VIZORO_SAY, rounds);
+        if (!onlyPerText)
+            startUp(path, service.port(), VIZORO_SAY, rounds * 4);
+        if (!perTextBesideInProcess(program, synth, rounds))
+            std::fprintf(stderr, "the service on the eSpeak NG voice does not speak\n");
+        // The installed voice as its voice data describes it, rendered by flite in this process.
+        ReferenceSynth flite(ReferenceSynth::readVoice(VIZORO_VOICES_DIR, "enu", "ava"));
+        const auto seconds = [&flite](const char* text) {
+            const double samples = double(flite.render(text).size());
+            return samples / flite.rate();
+        };
+        perText(path, flite.ok() ? Yardstick(seconds) : Yardstick(),
+                "the installed voice ava (flite slt) beside flite slt in process", rounds);
+        if (onlyPerText)
+            return 0;
         speechDispatcher(std::max(1, rounds / 5));
         resampling(synth);
     }

@@ -1,5 +1,6 @@
 #include "ResamplerQuality.h"
 
+#include "ProcessStats.h"
 #include "Resampler.h"
 
 #include <soxr.h>
@@ -10,9 +11,9 @@
 
 namespace {
 
-constexpr double kIn = 22050;
 constexpr double kOut = 22000;
 constexpr double kAmplitude = 16000;
+constexpr size_t kFrame = 32768;
 
 void* heapMalloc(void*, size_t size)
 {
@@ -32,42 +33,67 @@ void heapFree(void*, void* block)
 }
 const VplatformHeapInterface kHeap = {heapMalloc, heapCalloc, heapRealloc, heapFree};
 
-} // namespace
-
-std::vector<int16_t> ResamplerQuality::engine(const std::vector<int16_t>& in)
+std::vector<int16_t> engine(double inputRate, const std::vector<int16_t>& in)
 {
     const ve::Heap heap{&kHeap, nullptr};
     ve::HeapVector<int16_t> out{ve::HeapAllocator<int16_t>(heap)};
-    ve::Resampler resampler;
-    if (!resampler.start(kIn, kOut))
+    ve::Resampler resampler(heap);
+    if (!resampler.start(inputRate, kOut))
         return {};
-    // In frames, as the helper sends them.
-    for (size_t at = 0; at < in.size(); at += 8192)
-        resampler.feed(in.data() + at, std::min<size_t>(8192, in.size() - at), 100, out);
+    for (size_t at = 0; at < in.size(); at += kFrame)
+        resampler.feed(in.data() + at, std::min(kFrame, in.size() - at), 100, out);
     resampler.finish(100, out);
     return std::vector<int16_t>(out.begin(), out.end());
 }
 
-std::vector<int16_t> ResamplerQuality::old(const std::vector<int16_t>& in)
+std::vector<int16_t> soxrConvert(double inputRate, const std::vector<int16_t>& in, bool medium)
 {
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    if (medium)
+        io.flags |= SOXR_NO_DITHER;
+    const soxr_quality_spec_t quality = soxr_quality_spec(medium ? SOXR_MQ : SOXR_HQ, 0);
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-    std::vector<int16_t> out(in.size() + 4096);
+    soxr_error_t error = nullptr;
+    soxr_t stream = soxr_create(inputRate, kOut, 1, &error, &io, &quality, &runtime);
+    if (error)
+        return {};
+    std::vector<int16_t> out(size_t(double(in.size()) * kOut / inputRate) + 4096);
     size_t produced = 0;
-    soxr_oneshot(kIn, kOut, 1, in.data(), in.size(), nullptr, out.data(), out.size(), &produced, &io, &quality,
-                 &runtime);
+    for (size_t at = 0; at < in.size(); at += kFrame) {
+        size_t used = 0, made = 0;
+        soxr_process(stream, in.data() + at, std::min(kFrame, in.size() - at), &used, out.data() + produced,
+                     out.size() - produced, &made);
+        produced += made;
+    }
+    size_t used = 0, made = 0;
+    soxr_process(stream, nullptr, 0, &used, out.data() + produced, out.size() - produced, &made);
+    produced += made;
+    soxr_delete(stream);
     out.resize(produced);
     return out;
 }
 
-ResamplerQuality::Tone ResamplerQuality::measure(double hz,
-                                                 std::vector<int16_t> (*resample)(const std::vector<int16_t>&))
+} // namespace
+
+std::vector<int16_t> ResamplerQuality::convert(Method method, double inputRate, const std::vector<int16_t>& signal)
 {
-    std::vector<int16_t> in(static_cast<size_t>(kIn));
+    switch (method) {
+    case Method::Engine:
+        return engine(inputRate, signal);
+    case Method::SoxrMedium:
+        return soxrConvert(inputRate, signal, true);
+    case Method::SoxrHigh:
+        return soxrConvert(inputRate, signal, false);
+    }
+    return {};
+}
+
+ResamplerQuality::Tone ResamplerQuality::measure(Method method, double inputRate, double hz)
+{
+    std::vector<int16_t> in(static_cast<size_t>(inputRate));
     for (size_t i = 0; i < in.size(); ++i)
-        in[i] = int16_t(std::lround(kAmplitude * std::sin(2 * M_PI * hz * double(i) / kIn)));
-    const std::vector<int16_t> out = resample(in);
+        in[i] = int16_t(std::lround(kAmplitude * std::sin(2 * M_PI * hz * double(i) / inputRate)));
+    const std::vector<int16_t> out = convert(method, inputRate, in);
     // Least-squares fit of the tone over the middle (away from the filter's edges).
     const size_t from = 2000;
     const size_t to = out.size() > 4000 ? out.size() - 2000 : from;
@@ -94,30 +120,21 @@ ResamplerQuality::Tone ResamplerQuality::measure(double hz,
     return {hz, 20 * std::log10(std::sqrt(a * a + b * b) / kAmplitude), 10 * std::log10(residual / tone)};
 }
 
-namespace {
-const double kTones[] = {200, 1000, 3000, 5000, 7000, 8000, 9000, 10000, 10500};
-}
-
-std::vector<ResamplerQuality::Tone> ResamplerQuality::engineTones()
+std::vector<ResamplerQuality::Tone> ResamplerQuality::tones(Method method, double inputRate)
 {
+    // Up to 10 kHz (the flat band at 22 kHz) and into the band's edge; at lower input
+    // rates, the same shares of the input's Nyquist frequency.
+    const double atFullBand[] = {200, 1000, 3000, 5000, 7000, 8000, 9000, 9500, 10000, 10250, 10500};
+    const double scale = std::min(inputRate, kOut) / kOut;
     std::vector<Tone> result;
-    for (double hz : kTones)
-        result.push_back(measure(hz, &engine));
+    for (double hz : atFullBand)
+        result.push_back(measure(method, inputRate, std::round(hz * scale / 10) * 10));
     return result;
 }
 
-std::vector<ResamplerQuality::Tone> ResamplerQuality::oldTones()
+void ResamplerQuality::compare(const std::vector<int16_t>& a, const std::vector<int16_t>& b, double* correlation,
+                               double* lengthRatio)
 {
-    std::vector<Tone> result;
-    for (double hz : kTones)
-        result.push_back(measure(hz, &old));
-    return result;
-}
-
-void ResamplerQuality::compareSpeech(const std::vector<int16_t>& speech, double* correlation, double* lengthRatio)
-{
-    const std::vector<int16_t> a = engine(speech);
-    const std::vector<int16_t> b = old(speech);
     const size_t n = std::min(a.size(), b.size());
     double ab = 0, aa = 0, bb = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -127,4 +144,44 @@ void ResamplerQuality::compareSpeech(const std::vector<int16_t>& speech, double*
     }
     *correlation = aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
     *lengthRatio = b.empty() ? 0 : double(a.size()) / double(b.size());
+}
+
+double ResamplerQuality::cpuMs(Method method, double inputRate, const std::vector<int16_t>& signal)
+{
+    // As the engine converts one text after another: the converter is set up once, and
+    // only started again for each text.
+    const ve::Heap heap{&kHeap, nullptr};
+    ve::HeapVector<int16_t> out{ve::HeapAllocator<int16_t>(heap)};
+    ve::Resampler engine(heap);
+    soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    io.flags |= SOXR_NO_DITHER;
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_MQ, 0);
+    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    soxr_t medium = soxr_create(inputRate, kOut, 1, nullptr, &io, &quality, &runtime);
+    std::vector<int16_t> soxrOut(size_t(double(signal.size()) * kOut / inputRate) + 4096);
+    double best = 1e9;
+    for (int run = 0; run < 21; ++run) {
+        out.clear();
+        const double start = ProcessStats::threadCpuMs();
+        if (method == Method::Engine) {
+            engine.start(inputRate, kOut);
+            for (size_t at = 0; at < signal.size(); at += kFrame)
+                engine.feed(signal.data() + at, std::min(kFrame, signal.size() - at), 100, out);
+            engine.finish(100, out);
+        } else {
+            soxr_clear(medium);
+            size_t produced = 0;
+            for (size_t at = 0; at < signal.size(); at += kFrame) {
+                size_t used = 0, made = 0;
+                soxr_process(medium, signal.data() + at, std::min(kFrame, signal.size() - at), &used,
+                             soxrOut.data() + produced, soxrOut.size() - produced, &made);
+                produced += made;
+            }
+            size_t used = 0, made = 0;
+            soxr_process(medium, nullptr, 0, &used, soxrOut.data() + produced, soxrOut.size() - produced, &made);
+        }
+        best = std::min(best, ProcessStats::threadCpuMs() - start);
+    }
+    soxr_delete(medium);
+    return best;
 }

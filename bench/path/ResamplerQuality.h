@@ -3,11 +3,14 @@
 #include <cstdint>
 #include <vector>
 
-// What the engine's resampling (22050 -> 22000 Hz) does to a signal, against libsoxr's
-// high quality with its default dither, which the engine used before.
+// What the engine's resampling to 22000 Hz does to a signal, beside libsoxr's medium
+// quality without dither (the engine's resampler before its own filter) and libsoxr's
+// high quality with its default dither (before that).
 class ResamplerQuality
 {
 public:
+    enum class Method { Engine, SoxrMedium, SoxrHigh };
+
     struct Tone
     {
         double hz;
@@ -15,14 +18,17 @@ public:
         double residualDb; // everything but the tone (aliases, images, noise), re the tone
     };
 
-    // The engine's resampler and the old one on pure tones across the band.
-    static std::vector<Tone> engineTones();
-    static std::vector<Tone> oldTones();
-    // Normalised correlation and length ratio of speech through both.
-    static void compareSpeech(const std::vector<int16_t>& speech, double* correlation, double* lengthRatio);
+    // Pure tones from 200 Hz to just below the lower Nyquist frequency.
+    static std::vector<Tone> tones(Method method, double inputRate);
+    // `signal` at inputRate through `method`, in frames of 32768 samples as the helper sends them.
+    static std::vector<int16_t> convert(Method method, double inputRate, const std::vector<int16_t>& signal);
+    // Normalised correlation and length ratio of `a` against `b`.
+    static void compare(const std::vector<int16_t>& a, const std::vector<int16_t>& b, double* correlation,
+                        double* lengthRatio);
+    // Thread CPU time of converting `signal` as one text, in ms (the best of 21 runs;
+    // SoxrHigh is not timed).
+    static double cpuMs(Method method, double inputRate, const std::vector<int16_t>& signal);
 
 private:
-    static std::vector<int16_t> engine(const std::vector<int16_t>& in);
-    static std::vector<int16_t> old(const std::vector<int16_t>& in);
-    static Tone measure(double hz, std::vector<int16_t> (*resample)(const std::vector<int16_t>&));
+    static Tone measure(Method method, double inputRate, double hz);
 };

@@ -70,7 +70,7 @@ bool ServiceRun::start()
                          + m_dir + "/alsa.conf\ninitial_values=" + m_dir
                          + "/initial.ini\n"
                            "[nuance]\nvoice_engine_install_path="
-                         + m_voices + "\noverride_voice=" + m_voice + "\n");
+                         + m_voices + "\n" + (m_voice.empty() ? "" : "override_voice=" + m_voice + "\n"));
     if (!written)
         return false;
 

@@ -8,8 +8,8 @@
 class ServiceRun
 {
 public:
-    // `executable` is the VizoroRaroze program, `voices` the voice data folder, `voice` the
-    // voice it speaks with (empty: the one it chooses itself).
+    // `executable` is the VizoroRaroze program, `voices` the voice data folder; `voice`,
+    // when given, overrides the voice the service would choose.
     ServiceRun(const std::string& executable, const std::string& voices, const std::string& voice = {});
     ~ServiceRun();
     ServiceRun(const ServiceRun&) = delete;

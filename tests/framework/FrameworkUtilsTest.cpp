@@ -11,14 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include "LogCapture.h"
 #include "TestApplication.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <pthread.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -98,6 +102,37 @@ TEST(LoggerTest, AssertionReportNamesFileLineExpressionAndMessage)
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_EQ(log.lines()[0],
               QStringLiteral("ASSERT gen/VizoroRaroze.cpp:42: (ctx != NULL) You must provide a context"));
+}
+
+TEST(LoggerTest, LinesOnStderrStartWithTheLocalTimeToTheMillisecond)
+{
+    if (std::getenv("JOURNAL_STREAM"))
+        GTEST_SKIP() << "stderr may be the journal, which stamps the lines itself";
+    char path[] = "/tmp/vizoro-logger-XXXXXX";
+    const int file = ::mkstemp(path);
+    ASSERT_GE(file, 0);
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(file, STDERR_FILENO);
+    const QDateTime before = QDateTime::currentDateTime();
+    Logger::log(nullptr, QStringLiteral("stamped"), QStringLiteral("INFO"));
+    const QDateTime after = QDateTime::currentDateTime();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    ::close(file);
+    QFile written(QString::fromLatin1(path));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QString line = QString::fromUtf8(written.readAll());
+    ::unlink(path);
+
+    ASSERT_TRUE(line.endsWith(QStringLiteral(" INFO stamped\n"))) << line.toStdString();
+    const QString text = line.left(23);
+    const QDateTime stamp = QDateTime::fromString(text, Qt::ISODateWithMs);
+    ASSERT_TRUE(stamp.isValid()) << text.toStdString();
+    EXPECT_EQ(stamp.toString(Qt::ISODateWithMs), text);
+    EXPECT_GE(stamp, before.addMSecs(-1));
+    EXPECT_LE(stamp, after);
 }
 
 TEST(LoggerTest, ControlCharactersFromAnySourceCannotStartALine)

@@ -2,13 +2,14 @@
 
 #include "LogLevel.h"
 
-#include <QDateTime>
 #include <QMetaObject>
 #include <QObject>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -86,12 +87,30 @@ int syslogPriority(const QString& level)
     return 6;
 }
 
+// The local time as QDateTime's ISO date with milliseconds ("2026-05-04T13:45:07.123").
+// QDateTime reads the time zone again (a stat of /etc/localtime and a mktime) several
+// times for each line, which was a third of a short request's CPU; once a second still
+// follows a change of zone.
+QString localTimestamp()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    static std::atomic<time_t> zoneRead{0};
+    if (zoneRead.exchange(now.tv_sec) != now.tv_sec)
+        ::tzset();
+    tm local{};
+    ::localtime_r(&now.tv_sec, &local);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, int(now.tv_nsec / 1000000));
+    return QString::fromLatin1(text);
+}
+
 void writeLine(const QString& line, const QString& level)
 {
     static const bool journal = stderrIsJournal();
-    const QString stamped = journal
-        ? QStringLiteral("<%1>").arg(syslogPriority(level)) + line
-        : QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + QLatin1Char(' ') + line;
+    const QString stamped = journal ? QStringLiteral("<%1>").arg(syslogPriority(level)) + line
+                                    : localTimestamp() + QLatin1Char(' ') + line;
     std::lock_guard<std::mutex> lock(outputMutex());
     if (sink()) {
         sink()(line);
