@@ -94,19 +94,26 @@ public:
     PublishedPort publishedLowFrequency;
 };
 
-// A port for vizoro-watch, which the service publishes to: the tool listens on the port it
-// is given and must be there before the service starts, so the port is one the kernel handed
-// out and took back, free when chosen.
-quint16 portForWatchTool()
-{
-    QUdpSocket socket;
-    return socket.bind(QHostAddress(QHostAddress::LocalHost), 0) ? socket.localPort() : 0;
-}
-
 // A program of the build: the service, its data harness, its tools.
 QString program(const char* name)
 {
     return qEnvironmentVariable("VIZORO_BINARY_DIR") + QStringLiteral("/bin/") + QLatin1String(name);
+}
+
+// vizoro-watch on a port the kernel picks: the tool names it on standard error once it
+// listens, so the service can publish there from its first bundle on.
+quint16 startWatchTool(QProcess& watch, const QStringList& arguments)
+{
+    watch.start(program("vizoro-watch"), QStringList{"--port", "0"} + arguments);
+    if (!watch.waitForStarted(10000))
+        return 0;
+    static const QByteArray kListening = "vizoro-watch: listening on port ";
+    QByteArray said;
+    watch.setReadChannel(QProcess::StandardError);
+    while (!said.contains('\n') && watch.waitForReadyRead(10000))
+        said += watch.readAllStandardError();
+    watch.setReadChannel(QProcess::StandardOutput);
+    return said.startsWith(kListening) ? quint16(said.mid(kListening.size()).trimmed().toUInt()) : 0;
 }
 
 // The centre display and the vehicle as they broadcast: one vizoro-send --every per message,
@@ -497,11 +504,9 @@ TEST(DataEndToEnd, NoCallerCanForgeALogLine)
 
 TEST(DataEndToEnd, ToolsSendAndWatch)
 {
-    const quint16 watchPort = portForWatchTool();
     QProcess watch;
-    watch.start(program("vizoro-watch"), {"--port", QString::number(watchPort), "--count", "2", "--timeout", "60"});
-    ASSERT_TRUE(watch.waitForStarted(10000));
-    QThread::msleep(200); // let it bind before the service's first bundle goes out
+    const quint16 watchPort = startWatchTool(watch, {"--count", "2", "--timeout", "60"});
+    ASSERT_NE(watchPort, 0) << watch.readAllStandardError().toStdString();
     PublishingProcess harness(program("vizoro-data-harness"),
                               {QStringLiteral("framework/data_publish_low_frequency_port=%1").arg(watchPort),
                                "data_pub/VizoroRaroze_low_frequency=300"});

@@ -71,7 +71,8 @@ int main(int argc, char** argv)
                                      QStringLiteral("Address to listen on (default 127.0.0.1)."),
                                      QStringLiteral("address"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption ports(QStringLiteral("port"),
-                                   QStringLiteral("Port to listen on; repeatable (default 4580 and 4581)."),
+                                   QStringLiteral("Port to listen on; repeatable (default 4580 and 4581; 0: any free "
+                                                  "port, named on standard error)."),
                                    QStringLiteral("port"));
     const QCommandLineOption count(QStringLiteral("count"), QStringLiteral("Exit after this many messages."),
                                    QStringLiteral("n"));
@@ -93,16 +94,22 @@ int main(int argc, char** argv)
     std::vector<std::unique_ptr<QUdpSocket>> sockets;
     for (const QString& portText : portTexts) {
         bool ok = false;
-        const uint port = portText.toUInt(&ok);
-        if (!ok || port == 0 || port > 65535)
+        const uint requested = portText.toUInt(&ok);
+        if (!ok || requested > 65535)
             return fail(QStringLiteral("bad port %1").arg(portText));
         auto socket = std::make_unique<QUdpSocket>();
         const bool bound = listenAddress.isMulticast()
-            ? socket->bind(QHostAddress(QHostAddress::AnyIPv4), quint16(port), QUdpSocket::ShareAddress)
+            ? socket->bind(QHostAddress(QHostAddress::AnyIPv4), quint16(requested), QUdpSocket::ShareAddress)
                 && socket->joinMulticastGroup(listenAddress)
-            : socket->bind(listenAddress, quint16(port));
+            : socket->bind(listenAddress, quint16(requested));
         if (!bound)
-            return fail(QStringLiteral("cannot listen on port %1: %2").arg(port).arg(socket->errorString()));
+            return fail(QStringLiteral("cannot listen on port %1: %2").arg(requested).arg(socket->errorString()));
+        const uint port = socket->localPort();
+        // Said only once bound, so whoever reads it may start publishing at once.
+        if (requested == 0) {
+            std::fprintf(stderr, "vizoro-watch: listening on port %u\n", port);
+            std::fflush(stderr);
+        }
         QUdpSocket* raw = socket.get();
         QObject::connect(raw, &QUdpSocket::readyRead, [raw, port, maxMessages, &printed] {
             while (raw->hasPendingDatagrams()) {
