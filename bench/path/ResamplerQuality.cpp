@@ -1,5 +1,6 @@
 #include "ResamplerQuality.h"
 
+#include "MallocHeap.h"
 #include "ProcessStats.h"
 #include "Resampler.h"
 
@@ -15,27 +16,9 @@ constexpr double kOut = 22000;
 constexpr double kAmplitude = 16000;
 constexpr size_t kFrame = 32768;
 
-void* heapMalloc(void*, size_t size)
-{
-    return std::malloc(size);
-}
-void* heapCalloc(void*, size_t count, size_t size)
-{
-    return std::calloc(count, size);
-}
-void* heapRealloc(void*, void* block, size_t size)
-{
-    return std::realloc(block, size);
-}
-void heapFree(void*, void* block)
-{
-    std::free(block);
-}
-const VplatformHeapInterface kHeap = {heapMalloc, heapCalloc, heapRealloc, heapFree};
-
 std::vector<int16_t> engine(double inputRate, const std::vector<int16_t>& in)
 {
-    const ve::Heap heap{&kHeap, nullptr};
+    const ve::Heap heap{mallocHeapInterface(), nullptr};
     ve::HeapVector<int16_t> out{ve::HeapAllocator<int16_t>(heap)};
     ve::Resampler resampler(heap);
     if (!resampler.start(inputRate, kOut))
@@ -150,7 +133,7 @@ double ResamplerQuality::cpuMs(Method method, double inputRate, const std::vecto
 {
     // As the engine converts one text after another: the converter is set up once, and
     // only started again for each text.
-    const ve::Heap heap{&kHeap, nullptr};
+    const ve::Heap heap{mallocHeapInterface(), nullptr};
     ve::HeapVector<int16_t> out{ve::HeapAllocator<int16_t>(heap)};
     ve::Resampler engine(heap);
     soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);

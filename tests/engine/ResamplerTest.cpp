@@ -2,6 +2,7 @@
 // stream is cut into frames, silence and level are kept exactly, and full-scale input
 // clips instead of wrapping.
 #include "Resampler.h"
+#include "MallocHeap.h"
 
 #include <gtest/gtest.h>
 
@@ -11,24 +12,7 @@
 
 namespace {
 
-void* heapMalloc(void*, size_t size)
-{
-    return std::malloc(size);
-}
-void* heapCalloc(void*, size_t count, size_t size)
-{
-    return std::calloc(count, size);
-}
-void* heapRealloc(void*, void* block, size_t size)
-{
-    return std::realloc(block, size);
-}
-void heapFree(void*, void* block)
-{
-    std::free(block);
-}
-const VplatformHeapInterface kHeapTable = {heapMalloc, heapCalloc, heapRealloc, heapFree};
-const ve::Heap kHeap{&kHeapTable, nullptr};
+const ve::Heap kHeap{mallocHeapInterface(), nullptr};
 
 // The rates of the synthesisers the engine hosts.
 const unsigned kInputRates[] = {22050, 16000, 8000};
