@@ -20,7 +20,10 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <future>
 #include <mutex>
@@ -59,12 +62,36 @@ public:
 
 const auto* const gShutdown = testing::AddGlobalTestEnvironment(new ShutdownEnvironment);
 
-int unusedPort()
+// A loopback port held bound but never listening: connections to it are refused for as
+// long as the test holds it, and no other process can take it meanwhile.
+class RefusingPort
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort(); // closed again: nothing listens there
-}
+public:
+    RefusingPort()
+        : mFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (mFd >= 0 && ::bind(mFd, reinterpret_cast<const sockaddr*>(&address), length) == 0
+            && ::getsockname(mFd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            mPort = ntohs(address.sin_port);
+    }
+    ~RefusingPort()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    quint16 port() const { return mPort; }
+
+private:
+    int mFd;
+    quint16 mPort = 0;
+};
 
 TEST(ConfigurationTest, WithAnEmptyStoreEveryValueReadsAsItsDefault)
 {
@@ -202,7 +229,9 @@ TEST(VizoroRarozeTest, ServerCallsReachingTheSkeletonFailWithError5)
 TEST(VizoroRarozeTest, ClientSideAssertionReports)
 {
     testApplication();
-    RuntimeEnv::instance()->setOverride(QStringLiteral("framework/service_port"), QString::number(unusedPort()));
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    RuntimeEnv::instance()->setOverride(QStringLiteral("framework/service_port"), QString::number(refusing.port()));
     VizoroRaroze proxy(ServiceTypeProxy);
     {
         LogCapture log;
