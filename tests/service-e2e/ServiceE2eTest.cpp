@@ -2,6 +2,7 @@
 // input, concurrent clients, shutdown on SIGTERM, the command line, and vizoro-say.
 #include "JsonAnswer.h"
 #include "RawHttp.h"
+#include "RefusingPort.h"
 #include "ServiceProcess.h"
 
 #include <httplib.h>
@@ -10,7 +11,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
 
 #include <chrono>
 #include <condition_variable>
@@ -542,11 +542,9 @@ TEST_F(VizoroSayTest, AsyncReturnsOnceTheServiceHasTheRequest)
 
 TEST_F(VizoroSayTest, FailuresGiveOneLineAndANonZeroStatus)
 {
-    // Nobody listens on this port.
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const QString closedPort = QString::number(probe.serverPort());
-    probe.close();
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    const QString closedPort = QString::number(refusing.port());
 
     // A service that answers every call with an error.
     httplib::Server failing;

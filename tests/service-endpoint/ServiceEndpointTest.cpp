@@ -5,6 +5,7 @@
 #include "Finalizer.h"
 #include "JsonAnswer.h"
 #include "LogCapture.h"
+#include "RefusingPort.h"
 #include "RuntimeEnv.h"
 #include "ServiceManager.h"
 #include "ServiceStatusText.h"
@@ -20,10 +21,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <future>
 #include <mutex>
@@ -61,37 +58,6 @@ public:
 };
 
 const auto* const gShutdown = testing::AddGlobalTestEnvironment(new ShutdownEnvironment);
-
-// A loopback port held bound but never listening: connections to it are refused for as
-// long as the test holds it, and no other process can take it meanwhile.
-class RefusingPort
-{
-public:
-    RefusingPort()
-        : mFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (mFd >= 0 && ::bind(mFd, reinterpret_cast<const sockaddr*>(&address), length) == 0
-            && ::getsockname(mFd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            mPort = ntohs(address.sin_port);
-    }
-    ~RefusingPort()
-    {
-        if (mFd >= 0)
-            ::close(mFd);
-    }
-    RefusingPort(const RefusingPort&) = delete;
-    RefusingPort& operator=(const RefusingPort&) = delete;
-
-    quint16 port() const { return mPort; }
-
-private:
-    int mFd;
-    quint16 mPort = 0;
-};
 
 TEST(ConfigurationTest, WithAnEmptyStoreEveryValueReadsAsItsDefault)
 {
