@@ -2,10 +2,12 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,7 +70,17 @@ void FifoDrain::run()
                 std::this_thread::sleep_for(std::chrono::milliseconds(5)); // no writer yet or any more
             continue;
         }
-        const ssize_t got = ::read(mFd, buffer, static_cast<size_t>(std::min<qint64>(allowed, sizeof buffer)));
+        // Counted before the read takes the bytes: the writer can only see the room they leave
+        // (and, at the end, finish its drain) once they count as played. This thread is the
+        // only reader, so a read of what is waiting returns all of it.
+        int waiting = 0;
+        if (::ioctl(mFd, FIONREAD, &waiting) != 0 || waiting <= 0)
+            continue;
+        const qint64 wanted = std::min<qint64>({allowed, waiting, qint64(sizeof buffer)});
+        mConsumed += wanted;
+        const ssize_t got = ::read(mFd, buffer, static_cast<size_t>(wanted));
+        if (got != wanted)
+            mConsumed -= wanted - std::max<ssize_t>(got, 0);
         if (got <= 0)
             continue;
         if (!streaming) {
@@ -81,6 +93,5 @@ void FifoDrain::run()
             mBytes.append(buffer, static_cast<int>(got));
         }
         streamed += got;
-        mConsumed += got;
     }
 }
