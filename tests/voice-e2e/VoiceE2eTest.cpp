@@ -147,11 +147,13 @@ struct PacedDevice
                                            dir.filePath(QStringLiteral("announcement.fifo")));
 };
 
-// The service speaking on a paced device, with the audio system ready or not.
+// The service speaking on a paced device, with the audio system ready or not. Its playback
+// margin is generous: on a loaded machine the drain may fall behind the device's pace, which
+// these tests do not time.
 struct PacedService
 {
     explicit PacedService(bool audioReady)
-        : service(settings(device.config),
+        : service(settings(device.config) + QStringLiteral("playback_margin_ms=30000\n"),
                   audioReady ? QStringLiteral("GUI_audioReady=true\n") : QStringLiteral("GUI_audioReady=false\n"),
                   ServiceProcess::Speech::AsConfigured)
     {
@@ -359,16 +361,19 @@ TEST(VoiceEndToEnd, SigtermEndsTheProcessWhileSpeechPlays)
             sayText(port, "In 300 metres, turn right onto the motorway, then keep left and follow the signs");
         });
         const bool playing = service.waitForLog([](const QStringList& lines) { return playedSamples(lines) > 0; });
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const bool pacing = std::string(mode) == "pace";
+        // The pacing device has taken audio (however loaded the machine); the stalled one is
+        // given time to be stuck in its write.
+        if (pacing)
+            EXPECT_TRUE(waitUntil([&] { return device.played() > 0; }, 30000));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
         QElapsedTimer clock;
         clock.start();
         EXPECT_EQ(service.terminate(), 0);
         EXPECT_LT(clock.elapsed(), 5000);
         caller.join();
         EXPECT_TRUE(playing);
-        if (std::string(mode) == "pace") {
-            EXPECT_GT(device.played(), 0);
-        }
         EXPECT_TRUE(errorLines(service.log()).isEmpty()) << service.log().join(QLatin1Char('\n')).toStdString();
     }
 }
