@@ -12,8 +12,8 @@ class QObject;
 // nospace() writes the items back to back. Numbers are written as QTextStream writes them
 // by default (a double with up to six significant digits: 1.5, 1.00227, 1).
 //
-//   LogStream(this, "INFO") << "Nuance buffer size:" << 1320000;
-//   LogStream(this, "INFO").nospace() << "vocalizing: '" << shown << "'";
+//   LogStream(this, LogLevel::Info) << "Nuance buffer size:" << 1320000;
+//   LogStream(this, LogLevel::Info).nospace() << "vocalizing: '" << shown << "'";
 class HELM_UTILS_EXPORT LogStream
 {
 public:
