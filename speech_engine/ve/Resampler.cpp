@@ -46,15 +46,20 @@ int16_t rounded(int64_t sum, unsigned bits)
     const uint32_t whole = table.step() / phases;                                                                      \
     const uint32_t part = table.step() % phases;                                                                       \
     const unsigned bits = table.scaleBits();                                                                           \
+    /* In locals: stores through the references would be repeated for every sample. */                                 \
+    const int16_t* taps = walk.taps;                                                                                   \
+    uint32_t phase = walk.phase;                                                                                       \
     for (size_t n = 0; n < count; ++n) {                                                                               \
-        out[n] = rounded(DOT(walk.taps, table.row(walk.phase)), bits);                                                 \
-        walk.taps += whole;                                                                                            \
-        walk.phase += part;                                                                                            \
-        if (walk.phase >= phases) {                                                                                    \
-            walk.phase -= phases;                                                                                      \
-            ++walk.taps;                                                                                               \
+        out[n] = rounded(DOT(taps, table.row(phase)), bits);                                                           \
+        taps += whole;                                                                                                 \
+        phase += part;                                                                                                 \
+        if (phase >= phases) {                                                                                         \
+            phase -= phases;                                                                                           \
+            ++taps;                                                                                                    \
         }                                                                                                              \
-    }
+    }                                                                                                                  \
+    walk.taps = taps;                                                                                                  \
+    walk.phase = phase;
 
 inline int64_t dotPlain(const int16_t* taps, const int16_t* coefficients)
 {
@@ -67,14 +72,22 @@ inline int64_t dotPlain(const int16_t* taps, const int16_t* coefficients)
 #if defined(__SSE2__)
 inline int64_t dotSse2(const int16_t* taps, const int16_t* coefficients)
 {
-    __m128i lanes = _mm_setzero_si128();
-    for (unsigned k = 0; k < PolyphaseTable::kTaps; k += 8) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps + k));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + k));
-        lanes = _mm_add_epi32(lanes, _mm_madd_epi16(x, c));
+    // Two sums, so that each product waits for the one before it in its own sum only; a
+    // lane of either holds some of the products the table bounds for that lane.
+    static_assert(PolyphaseTable::kTaps % 16 == 0, "whole pairs of vectors");
+    __m128i even = _mm_setzero_si128();
+    __m128i odd = _mm_setzero_si128();
+#pragma GCC unroll 8
+    for (unsigned k = 0; k < PolyphaseTable::kTaps; k += 16) {
+        const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps + k));
+        const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + k));
+        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps + k + 8));
+        const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + k + 8));
+        even = _mm_add_epi32(even, _mm_madd_epi16(x0, c0));
+        odd = _mm_add_epi32(odd, _mm_madd_epi16(x1, c1));
     }
     alignas(16) int32_t parts[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(parts), lanes);
+    _mm_store_si128(reinterpret_cast<__m128i*>(parts), _mm_add_epi32(even, odd));
     return int64_t(parts[0]) + parts[1] + parts[2] + parts[3];
 }
 #define VE_RESAMPLER_DOT dotSse2
@@ -93,12 +106,19 @@ void filterBlock(const PolyphaseTable& table, Walk& walk, int16_t* out, size_t c
 // Twice the products per instruction where the processor has them.
 __attribute__((target("avx2"))) inline int64_t dotAvx2(const int16_t* taps, const int16_t* coefficients)
 {
-    __m256i lanes = _mm256_setzero_si256();
-    for (unsigned k = 0; k < PolyphaseTable::kTaps; k += 16) {
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + k));
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + k));
-        lanes = _mm256_add_epi32(lanes, _mm256_madd_epi16(x, c));
+    static_assert(PolyphaseTable::kTaps % 32 == 0, "whole pairs of vectors");
+    __m256i even = _mm256_setzero_si256();
+    __m256i odd = _mm256_setzero_si256();
+#pragma GCC unroll 8
+    for (unsigned k = 0; k < PolyphaseTable::kTaps; k += 32) {
+        const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + k));
+        const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + k));
+        const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + k + 16));
+        const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + k + 16));
+        even = _mm256_add_epi32(even, _mm256_madd_epi16(x0, c0));
+        odd = _mm256_add_epi32(odd, _mm256_madd_epi16(x1, c1));
     }
+    const __m256i lanes = _mm256_add_epi32(even, odd);
     const __m128i half = _mm_add_epi32(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
     // Four lanes of up to 31 bits each: their sum needs 64 bits.
     const __m128i low = _mm_cvtepi32_epi64(half);

@@ -3,9 +3,11 @@
 // clips instead of wrapping.
 #include "Resampler.h"
 #include "MallocHeap.h"
+#include "PolyphaseTable.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -55,6 +57,42 @@ TEST(Resampler, SameSamplesWhateverTheFramesAndWhateverCameBefore)
         // A fresh stream after another rate and another text.
         convert(resampler, rate == 22050 ? 16000 : 22050, noise(5000), 4096);
         EXPECT_EQ(convert(resampler, rate, in, 4096), whole);
+    }
+}
+
+// The vector loops add the products in another order than the plain sum: on full-scale
+// noise and full-scale alternation every output sample must still be the plain sum of its
+// input window times its phase's coefficients, rounded.
+TEST(Resampler, EverySampleIsTheExactSumOfItsWindow)
+{
+    for (unsigned rate : kInputRates) {
+        SCOPED_TRACE(rate);
+        std::vector<int16_t> in = noise(rate);
+        for (size_t i = 0; i < in.size(); ++i) {
+            if (i < in.size() / 4)
+                in[i] = i % 2 ? int16_t(32767) : int16_t(-32768);
+            else if (i % 3 == 0)
+                in[i] = int16_t(in[i] * 3);
+        }
+        ve::Resampler resampler(kHeap);
+        const std::vector<int16_t> out = convert(resampler, rate, in, 4096);
+        ve::PolyphaseTable table(kHeap);
+        ASSERT_TRUE(table.build(rate, 22000));
+        // Output n is centred on input n * step / phases, with silence before the input.
+        constexpr long kLead = ve::PolyphaseTable::kTaps / 2 - 1;
+        const auto input = [&](long at) { return at >= 0 && size_t(at) < in.size() ? in[size_t(at)] : 0; };
+        for (size_t n = 0; n < out.size(); ++n) {
+            const uint64_t position = uint64_t(n) * table.step();
+            const long first = long(position / table.phases()) - kLead;
+            const int16_t* row = table.row(uint32_t(position % table.phases()));
+            int64_t sum = 0;
+            for (unsigned k = 0; k < ve::PolyphaseTable::kTaps; ++k)
+                sum += int64_t(input(first + long(k))) * row[k];
+            const int64_t expected = std::clamp<int64_t>((sum + (int64_t(1) << (table.scaleBits() - 1)))
+                                                             >> table.scaleBits(),
+                                                         -32768, 32767);
+            ASSERT_EQ(out[n], expected) << "at " << n;
+        }
     }
 }
 
