@@ -1,7 +1,5 @@
 #pragma once
 
-#include "HelmUtilsExport.h"
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -14,8 +12,8 @@
 // A worker whose call is still running when its caller gives up is abandoned: it finishes
 // that call in the background, then runs the cleanup it was handed (unless the process is
 // terminating by then) and ends by itself. Nobody waits for it; the owner makes a new worker.
-// One caller thread at a time.
-class HELM_UTILS_EXPORT DeadlineWorker
+// One caller thread at a time. Internal to the library (AlsaPlaybackDevice), so not exported.
+class DeadlineWorker
 {
 public:
     using Clock = std::chrono::steady_clock;
