@@ -1,6 +1,5 @@
 #include "ResamplerQuality.h"
 
-#include "MallocHeap.h"
 #include "ProcessStats.h"
 #include "Resampler.h"
 
@@ -12,13 +11,17 @@
 
 namespace {
 
+// The platform layer's heap, as the program hands it to the engine.
+const VplatformHeapInterface kHeapTable{&vplatform_heap_Malloc, &vplatform_heap_Calloc, &vplatform_heap_Realloc,
+                                        &vplatform_heap_Free};
+
 constexpr double kOut = 22000;
 constexpr double kAmplitude = 16000;
 constexpr size_t kFrame = 32768;
 
 std::vector<int16_t> engine(double inputRate, const std::vector<int16_t>& in)
 {
-    const ve::Heap heap{mallocHeapInterface(), nullptr};
+    const ve::Heap heap{&kHeapTable, nullptr};
     ve::HeapVector<int16_t> out{ve::HeapAllocator<int16_t>(heap)};
     ve::Resampler resampler(heap);
     if (!resampler.start(inputRate, kOut))
@@ -133,7 +136,7 @@ double ResamplerQuality::cpuMs(Method method, double inputRate, const std::vecto
 {
     // As the engine converts one text after another: the converter is set up once, and
     // only started again for each text.
-    const ve::Heap heap{mallocHeapInterface(), nullptr};
+    const ve::Heap heap{&kHeapTable, nullptr};
     ve::HeapVector<int16_t> out{ve::HeapAllocator<int16_t>(heap)};
     ve::Resampler engine(heap);
     soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);

@@ -2,7 +2,6 @@
 // stream is cut into frames, silence and level are kept exactly, and full-scale input
 // clips instead of wrapping.
 #include "Resampler.h"
-#include "MallocHeap.h"
 #include "PolyphaseTable.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +13,10 @@
 
 namespace {
 
-const ve::Heap kHeap{mallocHeapInterface(), nullptr};
+// The platform layer's heap, as the program hands it to the engine.
+const VplatformHeapInterface kHeapTable{&vplatform_heap_Malloc, &vplatform_heap_Calloc, &vplatform_heap_Realloc,
+                                        &vplatform_heap_Free};
+const ve::Heap kHeap{&kHeapTable, nullptr};
 
 // The rates of the synthesisers the engine hosts.
 const unsigned kInputRates[] = {22050, 16000, 8000};
