@@ -109,8 +109,9 @@ quint16 startWatchTool(QProcess& watch, const QStringList& arguments)
         return 0;
     static const QByteArray kListening = "vizoro-watch: listening on port ";
     QByteArray said;
+    const QDeadlineTimer deadline(10000);
     watch.setReadChannel(QProcess::StandardError);
-    while (!said.contains('\n') && watch.waitForReadyRead(10000))
+    while (!said.contains('\n') && watch.waitForReadyRead(int(deadline.remainingTime())))
         said += watch.readAllStandardError();
     watch.setReadChannel(QProcess::StandardOutput);
     return said.startsWith(kListening) ? quint16(said.mid(kListening.size()).trimmed().toUInt()) : 0;
