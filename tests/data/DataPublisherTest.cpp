@@ -100,6 +100,89 @@ TEST_F(DataPublisherTest, TheSendingSocketIsBoundToTheLoopbackOnly)
         << neighbour.errorString().toStdString();
 }
 
+// Datagrams recorded from the publisher as it wrote its messages by hand, byte by byte:
+// whoever writes them must write exactly these bytes, which the vehicle's receivers read.
+namespace recorded {
+
+// body, 3 variants: uint message number, uint signature, then the elements
+const char* const kSayTextHeader = "00000000"
+                                   "00000003"
+                                   "00000003"
+                                   "0057e112e0"
+                                   "00000003"
+                                   "00801517aa";
+const char* const kSettingsHeader = "00000000"
+                                    "00000004"
+                                    "00000003"
+                                    "00408eb8f4"
+                                    "00000003"
+                                    "00801517aa";
+// An invalid variant: type 0, null, and the null string version 12 writes behind it.
+const char* const kInvalid = "00000000"
+                             "01"
+                             "ffffffff";
+const char* const kTrue = "00000001"
+                          "00"
+                          "01";
+// "petra", then the list {"ged", int 5}
+const char* const kPetra = "0000000a"
+                           "00"
+                           "0000000a"
+                           "00700065007400720061";
+const char* const kGedAnd5 = "00000009"
+                             "00"
+                             "00000002"
+                             "0000000a"
+                             "00"
+                             "00000006"
+                             "006700650064"
+                             "00000002"
+                             "00"
+                             "00000005";
+// bundle of 2 bodies
+const char* const kBundleHeader = "00000002"
+                                  "00000002";
+
+} // namespace recorded
+
+TEST_F(DataPublisherTest, WritesTheRecordedBytes)
+{
+    struct Case
+    {
+        const char* what;
+        QVariant audioPlaying;
+        QVariant speakerName;
+        QVariant languages;
+        std::string sayText;
+        std::string settings;
+    };
+    using namespace recorded;
+    const Case cases[] = {
+        {"values not valid", QVariant(), QVariant(), QVariant(), std::string(kSayTextHeader) + kInvalid,
+         std::string(kSettingsHeader) + kInvalid + kInvalid},
+        {"values set", true, QStringLiteral("petra"), QVariantList{"ged", 5}, std::string(kSayTextHeader) + kTrue,
+         std::string(kSettingsHeader) + kPetra + kGedAnd5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Written before the publisher connects to them, so that no change sends a message.
+        NUANCE_audioPlaying.setValue(c.audioPlaying);
+        NUANCE_ttsSpeakerName.setValue(c.speakerName);
+        NUANCE_supportedLanguages.setValue(c.languages);
+        published.received.clear();
+        lowFrequency.received.clear();
+        {
+            VizoroRarozeDataPublisher publisher;
+            publisher.publishNuanceSayTextUpdateMessage();
+            publisher.publishNuanceSettingsMessage();
+            ASSERT_TRUE(spinUntil([&] { return lowFrequency.received.size() == 1 && published.received.size() == 2; }));
+        }
+        EXPECT_EQ(published.received[0].bytes.toHex().toStdString(), c.sayText);
+        EXPECT_EQ(published.received[1].bytes.toHex().toStdString(), c.settings);
+        EXPECT_EQ(lowFrequency.received[0].bytes.toHex().toStdString(), kBundleHeader + c.sayText + c.settings);
+    }
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
