@@ -3,6 +3,7 @@
 #include "VizoroRarozeDataPublisher.h"
 
 #include "Configuration.h"
+#include "DataMessageCodec.h"
 #include "ServiceManagerRegistrar.h"
 #include "VizoroRarozeDataValues.h"
 
@@ -14,17 +15,6 @@ static ServiceManagerRegistrar regVizoroRarozeDataPublisher(QStringLiteral("Vizo
                                                             ServiceTypeDataPublisher, QStringList());
 
 namespace {
-
-// Data-message bodies are written in the stream format of Qt 4.6 to 4.8.
-constexpr int kStreamVersion = 12;
-constexpr qint32 kBody = 0;
-constexpr qint32 kBundle = 2;
-
-// The count written after kBody counts the message number and the signature too.
-constexpr qint32 countOf(const DataMessageInfo& message)
-{
-    return qint32(2 + message.elementCount);
-}
 
 QVariant readVariant(const DataValue& value)
 {
@@ -84,17 +74,14 @@ void VizoroRarozeDataPublisher::publishNonBroadcastValues()
 
 void VizoroRarozeDataPublisher::assembleNuanceSayTextUpdateMessage(QDataStream& stream)
 {
-    const QVariant audioPlaying = readVariant(NUANCE_audioPlaying);
-    stream << kBody << countOf(VizoroRarozeMessages::kNuanceSayTextUpdate) << QVariant(kNuanceSayTextUpdate)
-           << QVariant(kSignature) << audioPlaying;
+    DataMessageCodec::writeBody(stream, kNuanceSayTextUpdate, kSignature, {readVariant(NUANCE_audioPlaying)});
 }
 
 void VizoroRarozeDataPublisher::assembleNuanceSettingsMessage(QDataStream& stream)
 {
     const QVariant supportedLanguages = readVariant(NUANCE_supportedLanguages);
     const QVariant ttsSpeakerName = readVariant(NUANCE_ttsSpeakerName);
-    stream << kBody << countOf(VizoroRarozeMessages::kNuanceSettings) << QVariant(kNuanceSettings)
-           << QVariant(kSignature) << ttsSpeakerName << supportedLanguages;
+    DataMessageCodec::writeBody(stream, kNuanceSettings, kSignature, {ttsSpeakerName, supportedLanguages});
 }
 
 void VizoroRarozeDataPublisher::NuanceSayTextUpdateMessageChanged()
@@ -111,7 +98,7 @@ void VizoroRarozeDataPublisher::publishNuanceSayTextUpdateMessage()
 {
     QByteArray& buffer = getMessageBuffer();
     QDataStream stream(&buffer, QIODevice::WriteOnly);
-    stream.setVersion(kStreamVersion);
+    DataMessageCodec::prepareStream(stream);
     assembleNuanceSayTextUpdateMessage(stream);
     publishDataMessage(kNuanceSayTextUpdate, buffer, ServicePortDefault);
 }
@@ -120,7 +107,7 @@ void VizoroRarozeDataPublisher::publishNuanceSettingsMessage()
 {
     QByteArray& buffer = getMessageBuffer();
     QDataStream stream(&buffer, QIODevice::WriteOnly);
-    stream.setVersion(kStreamVersion);
+    DataMessageCodec::prepareStream(stream);
     assembleNuanceSettingsMessage(stream);
     publishDataMessage(kNuanceSettings, buffer, ServicePortDefault);
 }
@@ -131,8 +118,8 @@ void VizoroRarozeDataPublisher::publishLowFrequency()
         return;
     QByteArray& buffer = getMessageBuffer();
     QDataStream stream(&buffer, QIODevice::WriteOnly);
-    stream.setVersion(kStreamVersion);
-    stream << kBundle << qint32(2);
+    DataMessageCodec::prepareStream(stream);
+    DataMessageCodec::writeBundleHeader(stream, 2);
     assembleNuanceSayTextUpdateMessage(stream);
     assembleNuanceSettingsMessage(stream);
     publishDataMessage(kSignature, buffer, ServicePortLowFrequency);

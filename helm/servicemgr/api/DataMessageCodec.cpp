@@ -32,6 +32,10 @@ enum WireType : quint32 {
     WireHash = 28,
 };
 
+// The stream format of Qt 4.6 to 4.8, which the vehicle's services read and write.
+constexpr int kStreamVersion = QDataStream::Qt_4_8;
+static_assert(kStreamVersion == 12, "data messages are written in stream version 12");
+
 constexpr quint32 kNullLength = 0xffffffffu;
 constexpr qint32 kBodyFormat = 0;
 constexpr qint32 kBundleFormat = 2;
@@ -371,6 +375,11 @@ void DataMessageCodec::writeBody(QDataStream& stream, quint32 number, quint32 si
         stream << element;
 }
 
+void DataMessageCodec::writeBundleHeader(QDataStream& stream, int count)
+{
+    stream << qint32(kBundleFormat) << qint32(count);
+}
+
 QByteArray DataMessageCodec::encodeBody(quint32 number, quint32 signature, const QVector<QVariant>& elements)
 {
     QByteArray bytes;
@@ -385,7 +394,7 @@ QByteArray DataMessageCodec::encodeBundle(const QVector<DataMessage>& messages)
     QByteArray bytes;
     QDataStream stream(&bytes, QIODevice::WriteOnly);
     prepareStream(stream);
-    stream << qint32(kBundleFormat) << qint32(messages.size());
+    writeBundleHeader(stream, messages.size());
     for (const DataMessage& message : messages)
         writeBody(stream, message.number, message.signature, message.elements);
     return bytes;

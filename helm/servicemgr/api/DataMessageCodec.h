@@ -36,16 +36,19 @@ class HELM_SERVICEMGR_EXPORT DataMessageCodec
 public:
     static constexpr int kMaxDatagramBytes = 65507;
     static constexpr int kMaxNesting = 16;
-    static constexpr int kStreamVersion = 12;
 
     // All bodies of `datagram`, or the fault that stops it; on a fault `messages` is left
     // empty.
     static DataMessageFault decode(const QByteArray& datagram, QVector<DataMessage>* messages);
     static QString faultText(DataMessageFault fault);
 
+    // Sets a stream up for the bodies and bundles written below: every writer of data
+    // messages calls it, so that the stream version and byte order are known in one place.
+    static void prepareStream(QDataStream& stream);
     // Appends one body to a stream set up by prepareStream().
     static void writeBody(QDataStream& stream, quint32 number, quint32 signature, const QVector<QVariant>& elements);
-    static void prepareStream(QDataStream& stream);
+    // Appends the head of a bundle of `count` bodies; the caller appends the bodies.
+    static void writeBundleHeader(QDataStream& stream, int count);
     static QByteArray encodeBody(quint32 number, quint32 signature, const QVector<QVariant>& elements);
     static QByteArray encodeBundle(const QVector<DataMessage>& messages);
 };
