@@ -1,8 +1,8 @@
 #pragma once
 
-// Hand-maintained in the shape generated for every data-message description: see README.md.
-// Plain constant data, so that the tools read the same tables as the listeners and the
-// publisher without creating a service.
+// The types of the message tables that every data-message description generates
+// (<Service>Messages.h). Plain constant data, so that tools read the same tables as the
+// listeners and the publishers without creating a service.
 
 #include <cstdint>
 

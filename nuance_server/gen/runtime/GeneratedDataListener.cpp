@@ -1,5 +1,6 @@
 #include "GeneratedDataListener.h"
 
+#include "ListenerHealth.h"
 #include "LogLevel.h"
 #include "Logger.h"
 
@@ -8,7 +9,7 @@
 GeneratedDataListener::GeneratedDataListener(Description description)
     : ServiceDataListener(description.interface)
     , mDescription(std::move(description))
-    , mHealth(mDescription.interface)
+    , mHealth(std::make_unique<ListenerHealth>(mDescription.interface))
 {
     for (size_t i = 0; i < mDescription.messages.size(); ++i) {
         const Message& message = mDescription.messages[i];
@@ -75,7 +76,7 @@ bool GeneratedDataListener::processDataMessage(unsigned int messageId, unsigned 
         group->unlock();
 
     mLastMessageTime.store(timestamp, std::memory_order_relaxed);
-    mHealth.messageAccepted(timestamp);
+    mHealth->messageAccepted(timestamp);
     return true;
 }
 
@@ -90,7 +91,7 @@ void GeneratedDataListener::checkOutOfDate(const long long& now, ServicePort por
     if (now - last <= limit)
         return;
     Logger::log(this, mDescription.timeoutText, LogLevel::Error);
-    mHealth.timedOut();
+    mHealth->timedOut();
     for (const Message& message : mDescription.messages) {
         for (const Element& element : message.elements)
             element.value->listenerTimedOut();

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "HelmServiceMgrExport.h"
+
 #include "DataMessageTable.h"
 #include "DataValue.h"
-#include "ListenerHealth.h"
 #include "ServiceDataListener.h"
 
 #include <QHash>
@@ -13,12 +14,16 @@
 #include <mutex>
 #include <vector>
 
-// The pattern every generated data listener follows, driven by the listener's message
-// table: one pass over a message's elements in index order, each mapped element written
-// into its data value as the listener's write; the values of an atomic-group message are
-// written under their group's lock; when broadcasts stop, every mirrored value is timed out
-// and one "ERROR" line is logged per outage.
-class GeneratedDataListener : public ServiceDataListener
+class ListenerHealth;
+
+// The base of every generated data listener, driven by the listener's message table (its
+// Description), for any interface: one pass over a message's elements in index order, each
+// mapped element written into its data value as the listener's write; the values of an
+// atomic-group message are written under their group's lock; when broadcasts stop, every
+// mirrored value is timed out and one "ERROR" line is logged per outage. A generated
+// listener only describes its messages; its health (last message, time-out) is reported as
+// "listeners/<interface>".
+class HELM_SERVICEMGR_EXPORT GeneratedDataListener : public ServiceDataListener
 {
     Q_OBJECT
 
@@ -74,5 +79,5 @@ private:
     QHash<quint32, int> mMessageIndex;
     std::vector<std::unique_ptr<GroupSlot>> mGroups;
     std::atomic<long long> mLastMessageTime{0};
-    ListenerHealth mHealth;
+    std::unique_ptr<ListenerHealth> mHealth;
 };
