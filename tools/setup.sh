@@ -13,7 +13,7 @@ packages=(
   flite1-dev
   libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format-14
   python3
   systemd
 )

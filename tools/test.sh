@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test:
+# Installs what is missing, checks the sources' format and include directions
+# (tools/check-format.sh, tools/check-includes.sh; each runs alone too), builds, and runs
+# every test:
 #   1. the whole suite in an optimised build;
 #   2. the tests labelled "sanitize" under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer;
 #   3. the tests labelled "tsan" under ThreadSanitizer;
@@ -13,6 +15,10 @@ jobs=$(nproc)
 bash tools/setup.sh
 
 step() { printf '\n=== %s ===\n' "$*"; }
+
+step "format and include directions"
+tools/check-format.sh
+tools/check-includes.sh
 
 step "build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
