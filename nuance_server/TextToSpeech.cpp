@@ -18,6 +18,19 @@ namespace {
 
 constexpr quint16 kInterfacesVersion = 0x0520;
 
+// Values of the engine parameters the session sets (their numbers: speech_engine/include/ve.h).
+// Settings 19 and 20 are internal settings of the engine: what they select inside it is
+// the engine's to say, and speech_engine/ keeps them without effect on its output.
+// The session sends the values the service has always sent.
+// Setting 19, for the whole session.
+constexpr quint16 kSetting19 = 1;
+// Setting 20 while the open's parameters (volume, voice, encoding) are applied...
+constexpr quint16 kSetting20WhileOpening = 3;
+// ...and once they are, for the rest of the session.
+constexpr quint16 kSetting20Open = 12;
+// Input encoding: UTF-8, the only encoding the session hands the engine.
+constexpr quint16 kInputEncodingUtf8 = 2;
+
 // Installed language folders and the language number each stands for, in match order.
 struct LanguageFolder
 {
@@ -100,13 +113,13 @@ bool VoiceEngine::TextToSpeech::initialize()
 
     std::memset(mParameters, 0, sizeof mParameters);
     setNumber(mParameters[0], VE_PARAM_VOLUME, static_cast<quint16>(volume()));
-    setNumber(mParameters[1], VE_PARAM_SETTING_19, 1);
-    setNumber(mParameters[2], VE_PARAM_SETTING_20, 3);
+    setNumber(mParameters[1], VE_PARAM_SETTING_19, kSetting19);
+    setNumber(mParameters[2], VE_PARAM_SETTING_20, kSetting20WhileOpening);
     mParameters[3].id = VE_PARAM_VOICE;
     // A name that does not fit is cut; the engine then refuses it as not installed.
     const QByteArray voice = mVoice.toLocal8Bit().left(VE_PARAM_VALUE_BYTES - 1);
     std::memcpy(mParameters[3].value.text, voice.constData(), static_cast<size_t>(voice.size()));
-    setNumber(mParameters[4], VE_PARAM_INPUT_ENCODING, 2);
+    setNumber(mParameters[4], VE_PARAM_INPUT_ENCODING, kInputEncodingUtf8);
 
     std::memset(&mInterfaces, 0, sizeof mInterfaces);
     mInterfaces.version = kInterfacesVersion;
@@ -148,7 +161,7 @@ bool VoiceEngine::TextToSpeech::initialize()
         return false;
     }
     std::memset(&mParameters[0], 0, sizeof mParameters[0]);
-    setNumber(mParameters[0], VE_PARAM_SETTING_20, 12);
+    setNumber(mParameters[0], VE_PARAM_SETTING_20, kSetting20Open);
     ve_ttsSetParamList(mInstance, mParameters, 1);
     mOutDevice.userData = nullptr;
     mOutDevice.callback = &writeToPCMBuffer;
