@@ -146,7 +146,8 @@ public:
     QString toStringNoLock() const override { return Holder::toText(mCurrent); }
 
 private:
-    // Where the protected check stands in the source of the typed layer, as reports name it.
+    // Where reports place the protected check: the header programs include the typed layer
+    // by (utils/DataValue), at the line monitoring knows, wherever this file lives.
     static constexpr int kProtectedCheckLine = 717;
 
     void checkProtectedNoLock() const
