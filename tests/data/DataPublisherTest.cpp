@@ -117,7 +117,7 @@ const char* const kSettingsHeader = "00000000"
                                     "00408eb8f4"
                                     "00000003"
                                     "00801517aa";
-// An invalid variant: type 0, null, and the null string version 12 writes behind it.
+// An invalid variant: type 0, null, and the null string written behind it.
 const char* const kInvalid = "00000000"
                              "01"
                              "ffffffff";
