@@ -30,4 +30,4 @@ fi
 cd "$out"
 ls -1 ./*.deb
 # Errors and warnings fail the build; what is overridden says why in debian/*.lintian-overrides.
-lintian --fail-on error,warning --info ./*.changes
+lintian --allow-root --fail-on error,warning --info ./*.changes

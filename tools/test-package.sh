@@ -47,7 +47,7 @@ resolves_from_package() {
       fi
       [[ $line =~ ^[[:space:]]*([^[:space:]]+)\ =\>\ ([^[:space:]]+) ]] || continue
       name=${BASH_REMATCH[1]}
-      path=${BASH_REMATCH[2]}
+      path=$(realpath -m "${BASH_REMATCH[2]}")
       if grep -qxF "$name" <<< "$shipped"; then
         case $path in
           "$tree"/usr/lib/vizoro-raroze/* | "$tree"/usr/libexec/vizoro-raroze/*) ;;
