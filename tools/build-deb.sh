@@ -29,5 +29,8 @@ fi
 
 cd "$out"
 ls -1 ./*.deb
-# Errors and warnings fail the build; what is overridden says why in debian/*.lintian-overrides.
-lintian --allow-root --fail-on error,warning --info ./*.changes
+# Errors and warnings fail the build; what is overridden says why in
+# debian/*.lintian-overrides. Shown in full, information and overrides included.
+echo "lintian:"
+lintian --allow-root --fail-on error,warning --display-info --show-overrides ./*.changes
+echo "lintian: no errors or warnings"

@@ -25,7 +25,7 @@ if ! bash tools/build-deb.sh > "$log" 2>&1; then
   echo "0 passed, 1 failed"
   exit 1
 fi
-sed -n '/^lintian/,$p' "$log" | tail -n 20 || true
+sed -n '/^lintian:$/,$p' "$log"
 deb=$(ls build-deb/vizoro-raroze_*.deb)
 dbgsym=$(ls build-deb/vizoro-raroze-dbgsym_*.deb)
 echo "package: $deb ($(dpkg-deb -f "$deb" Installed-Size) KiB installed), debug symbols: $dbgsym"
