@@ -59,7 +59,7 @@ TEST(ToolFamily, HelpVersionAndBadCommandLines)
         cases.push_back({program, {QStringLiteral("--help")}, 0, usage.arg(program)});
         cases.push_back({program, {QStringLiteral("--version")}, 0, version.arg(program)});
         cases.push_back(
-            {program, {QStringLiteral("--bogus")}, 2, program + QStringLiteral(": unknown option '-*bogus'")});
+            {program, {QStringLiteral("--bogus")}, 2, program + QStringLiteral(": unknown option '--bogus'")});
         cases.push_back({program, {QStringLiteral("--port")}, 2, program + QStringLiteral(": .*--port.*")});
     }
     cases.push_back({QStringLiteral("VizoroRaroze"),

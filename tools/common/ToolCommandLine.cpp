@@ -35,7 +35,14 @@ QString ToolCommandLine::helpText() const
 int ToolCommandLine::parse(const QStringList& arguments)
 {
     if (!mParser.parse(arguments)) {
-        // "Unknown option 'x'." as the family writes it: "unknown option 'x'".
+        // Qt names an unknown option without its dashes: the family quotes it as given.
+        const QStringList unknown = mParser.unknownOptionNames();
+        for (const QString& argument : arguments.mid(1)) {
+            if (!unknown.isEmpty() && argument.startsWith(QLatin1Char('-'))
+                && argument.section(QLatin1Char('='), 0, 0).endsWith(QLatin1Char('-') + unknown.first()))
+                return fail(QStringLiteral("unknown option '%1'").arg(argument));
+        }
+        // "Missing value after '--x'." as the family writes it: "missing value after '--x'".
         QString reason = mParser.errorText();
         if (!reason.isEmpty())
             reason[0] = reason[0].toLower();
