@@ -15,9 +15,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev clang-format-14
   python3
+  scdoc
   systemd
 )
-# Other scripts (benchmarks) name what they need instead of the project's list.
+# Other scripts (benchmarks, the package build) name what they need instead of the project's list.
 [ $# -gt 0 ] && packages=("$@")
 
 missing=()

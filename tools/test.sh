@@ -5,7 +5,8 @@
 #   1. the whole suite in an optimised build;
 #   2. the tests labelled "sanitize" under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer;
 #   3. the tests labelled "tsan" under ThreadSanitizer;
-#   4. each fuzz target for VIZORO_FUZZ_SECONDS (default 60) under libFuzzer with ASan and UBSan.
+#   4. each fuzz target for VIZORO_FUZZ_SECONDS (default 60) under libFuzzer with ASan and UBSan;
+#   5. the Debian package: built, checked by lintian, unpacked and run (tools/test-package.sh).
 # Set VIZORO_QUICK=1 to run only step 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,3 +49,6 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIZORO_SAN
       -DVIZORO_FUZZ=ON -DVIZORO_FUZZ_SECONDS="${VIZORO_FUZZ_SECONDS:-60}" >/dev/null
 cmake --build build-fuzz -j "$jobs" --target build_fuzz
 ctest --test-dir build-fuzz --output-on-failure -L fuzz
+
+step "Debian package"
+bash tools/test-package.sh

@@ -26,6 +26,9 @@ constexpr const char kHelperOverride[] = "VE_SYNTH_HELPER";
 #ifndef VE_HELPER_DIR
 #define VE_HELPER_DIR "/usr/local/libexec/vizoro-raroze"
 #endif
+#ifndef VE_HELPER_FROM_LIBRARY
+#define VE_HELPER_FROM_LIBRARY "../../libexec/vizoro-raroze/"
+#endif
 
 char g_helperPath[PATH_MAX];
 
@@ -52,7 +55,7 @@ void findHelper()
     char* slash = located ? std::strrchr(library, '/') : nullptr;
     if (slash) {
         slash[1] = '\0';
-        if (tryHelper(library, kHelperName) || tryHelper(library, "../libexec/vizoro-raroze/ve-synth"))
+        if (tryHelper(library, kHelperName) || tryHelper(library, VE_HELPER_FROM_LIBRARY "ve-synth"))
             return;
     }
     if (tryHelper(VE_HELPER_DIR "/", kHelperName))

@@ -63,21 +63,6 @@ Installed& installed()
     return *tree;
 }
 
-QString libraryDir(const QString& root)
-{
-    // GNUInstallDirs may choose a multiarch folder; the one holding libve.so is it.
-    for (const QString& candidate : {QStringLiteral("lib"), QStringLiteral("lib64")}) {
-        if (QFileInfo::exists(root + QLatin1Char('/') + candidate + QStringLiteral("/libve.so")))
-            return root + QLatin1Char('/') + candidate;
-    }
-    const QDir multiarch(root + QStringLiteral("/lib"));
-    for (const QString& sub : multiarch.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (QFileInfo::exists(multiarch.filePath(sub) + QStringLiteral("/libve.so")))
-            return multiarch.filePath(sub);
-    }
-    return QString();
-}
-
 QByteArray readAll(const QString& path)
 {
     QFile file(path);
@@ -92,8 +77,9 @@ TEST(Install, TreeUnderThePrefixAndTheDestdir)
     ASSERT_TRUE(tree.ok) << tree.log.toStdString();
     for (const QString& root : {tree.prefix, tree.destdir + QStringLiteral("/usr/local")}) {
         SCOPED_TRACE(root.toStdString());
-        const QString lib = libraryDir(root);
-        ASSERT_FALSE(lib.isEmpty());
+        // The framework's libraries and the engine are private to the program: their own
+        // folder, no development links.
+        const QString lib = root + QStringLiteral("/lib/vizoro-raroze");
         for (const QString& path :
              {QStringLiteral("bin/VizoroRaroze"), QStringLiteral("bin/vizoro-say"), QStringLiteral("bin/vizoro-send"),
               QStringLiteral("bin/vizoro-watch"), QStringLiteral("libexec/vizoro-raroze/ve-synth")}) {
@@ -105,6 +91,13 @@ TEST(Install, TreeUnderThePrefixAndTheDestdir)
             EXPECT_TRUE(link.exists()) << name.toStdString(); // and it points at the library
         }
         EXPECT_TRUE(QFileInfo::exists(lib + QStringLiteral("/libve.so")));
+        EXPECT_EQ(QDir(lib).entryList({QStringLiteral("libHelm*.so")}, QDir::AllEntries | QDir::System).size(), 0);
+        EXPECT_EQ(QDir(root + QStringLiteral("/lib")).entryList(QDir::Files | QDir::System).size(), 0);
+        for (const QString& page : {QStringLiteral("man8/VizoroRaroze.8"), QStringLiteral("man1/vizoro-say.1"),
+                                    QStringLiteral("man1/vizoro-send.1"), QStringLiteral("man1/vizoro-watch.1"),
+                                    QStringLiteral("man5/VizoroRaroze.ini.5")}) {
+            EXPECT_TRUE(QFileInfo(root + QStringLiteral("/share/man/") + page).isFile()) << page.toStdString();
+        }
         for (const QString& path :
              {QStringLiteral("share/vizoro-raroze/voices/enu/enu.hdr"),
               QStringLiteral("share/vizoro-raroze/voices/enu/ava.dat"),
@@ -128,7 +121,10 @@ TEST(Install, TreeUnderThePrefixAndTheDestdir)
     EXPECT_TRUE(ini.contains(QStringLiteral("\nvoice_engine_install_path=/usr/local/share/vizoro-raroze/voices\n")));
 }
 
-TEST(Install, ConfigurationHasEverySettingAnnotated)
+// Every setting is listed commented out at its default, so that a file nobody edited
+// follows the defaults of the version installed; only what the installed service needs is
+// active.
+TEST(Install, ConfigurationListsEverySettingAtItsDefault)
 {
     Installed& tree = installed();
     ASSERT_TRUE(tree.ok) << tree.log.toStdString();
@@ -138,9 +134,7 @@ TEST(Install, ConfigurationHasEverySettingAnnotated)
     ASSERT_TRUE(help.waitForFinished(60000));
     const QString helpText = QString::fromUtf8(help.readAllStandardOutput());
 
-    // Every "  name = default" line of --help under its [section] is a key of the file.
-    const QSettings settings(path, QSettings::IniFormat);
-    ASSERT_EQ(settings.status(), QSettings::NoError);
+    // Every "  name = default" line of --help under its [section] is in the file, commented.
     const QString text = QString::fromUtf8(readAll(path));
     QString section;
     int listed = 0;
@@ -153,19 +147,27 @@ TEST(Install, ConfigurationHasEverySettingAnnotated)
         if (!match.hasMatch())
             continue;
         ++listed;
-        const QString key = section + QLatin1Char('/') + match.captured(1);
-        EXPECT_TRUE(settings.contains(key)) << key.toStdString();
-        // Commented with its default.
-        const QString shownDefault = match.captured(2) == QLatin1String("(empty)") ? QStringLiteral("empty")
-                                                                                   : match.captured(2);
-        EXPECT_TRUE(text.contains(QStringLiteral("(default: %1)\n%2=").arg(shownDefault, match.captured(1))))
-            << key.toStdString();
+        const QString shownDefault = match.captured(2) == QLatin1String("(empty)") ? QString() : match.captured(2);
+        const QString commented = QStringLiteral(";%1=%2\n").arg(match.captured(1), shownDefault);
+        const int at = text.indexOf(QLatin1Char('\n') + commented);
+        EXPECT_GE(at, 0) << section.toStdString() << "/" << commented.toStdString();
+        EXPECT_EQ(text.lastIndexOf(QLatin1Char('['), at), text.indexOf(QStringLiteral("[%1]").arg(section)))
+            << commented.toStdString();
     }
-    EXPECT_EQ(listed, settings.allKeys().size());
+    EXPECT_GT(listed, 20);
+
+    const QSettings settings(path, QSettings::IniFormat);
+    ASSERT_EQ(settings.status(), QSettings::NoError);
+    const QString etc = tree.prefix + QStringLiteral("/etc/vizoro-raroze/");
+    EXPECT_EQ(settings.allKeys(),
+              QStringList({QStringLiteral("framework/alsa_config"), QStringLiteral("framework/initial_values"),
+                           QStringLiteral("nuance/voice_engine_install_path")}));
+    EXPECT_EQ(settings.value(QStringLiteral("framework/alsa_config")).toString(),
+              etc + QStringLiteral("alsa-default.conf"));
+    EXPECT_EQ(settings.value(QStringLiteral("framework/initial_values")).toString(),
+              etc + QStringLiteral("initial-values.ini"));
     EXPECT_EQ(settings.value(QStringLiteral("nuance/voice_engine_install_path")).toString(),
               tree.prefix + QStringLiteral("/share/vizoro-raroze/voices"));
-    EXPECT_EQ(settings.value(QStringLiteral("nuance/volume")).toString(), QStringLiteral("80"));
-    EXPECT_EQ(settings.value(QStringLiteral("framework/service_port")).toString(), QStringLiteral("4570"));
 }
 
 TEST(Install, ReinstallKeepsAnEditedConfiguration)

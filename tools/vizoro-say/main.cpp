@@ -18,6 +18,10 @@
 #include <string>
 #include <unistd.h>
 
+#ifndef VIZORO_VERSION
+#define VIZORO_VERSION "(unknown version)"
+#endif
+
 namespace {
 
 const char kUsage[] = "usage: vizoro-say [--host ADDRESS] [--port PORT] [--async] [TEXT]\n"
@@ -26,7 +30,8 @@ const char kUsage[] = "usage: vizoro-say [--host ADDRESS] [--port PORT] [--async
                       "  --port PORT     service port (default 4570)\n"
                       "  --async         return once the service has taken the request,\n"
                       "                  without waiting for the speech to end\n"
-                      "  --help          this text\n";
+                      "  -h, --help      this text\n"
+                      "  --version       the version\n";
 
 // Texts longer than this are refused by any service configuration worth having.
 constexpr size_t kMaxInputBytes = 16 * 1024 * 1024;
@@ -37,13 +42,17 @@ struct Options
     std::string port = "4570";
     bool async = false;
     bool help = false;
+    bool version = false;
     bool haveText = false;
     std::string text;
 };
 
 int fail(int status, const std::string& line, bool usage = false)
 {
-    std::fprintf(stderr, "vizoro-say: %s\n%s", line.c_str(), usage ? kUsage : "");
+    std::fprintf(stderr, "vizoro-say: %s\n", line.c_str());
+    // A bad command line is followed by the usage's first line alone.
+    if (usage)
+        std::fwrite(kUsage, 1, size_t(std::strchr(kUsage, '\n') - kUsage) + 1, stderr);
     return status;
 }
 
@@ -72,6 +81,8 @@ std::string parse(int argc, char** argv, Options* options)
             options->async = true;
         } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
             options->help = true;
+        } else if (!optionsEnded && arg == "--version") {
+            options->version = true;
         } else if (!optionsEnded && arg == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
@@ -121,6 +132,10 @@ int main(int argc, char** argv)
         return fail(2, bad, true);
     if (options.help) {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::puts("vizoro-say " VIZORO_VERSION);
         return 0;
     }
     if (!options.haveText) {

@@ -82,7 +82,9 @@ void RuntimeEnv::setFromArgs(int argc, char** argv)
     QString error;
     Request request = Request::Run;
     if (!parseArgs(args, &error, &request)) {
-        std::fprintf(stderr, "%s: %s\n%s", qPrintable(program), qPrintable(error), qPrintable(usage(program)));
+        // The reason and the usage line; --help has the rest.
+        std::fprintf(stderr, "%s: %s\n%s\n", qPrintable(program), qPrintable(error),
+                     qPrintable(usage(program).section(QLatin1Char('\n'), 0, 0)));
         std::exit(2);
     }
     switch (request) {
