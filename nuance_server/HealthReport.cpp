@@ -5,14 +5,20 @@
 #include "SystemdNotifier.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
 std::atomic<bool> gSessionOpen{false};
 // An engine call failed since the session was last opened.
 std::atomic<bool> gFailedSinceOpen{false};
+
+std::mutex gStatusMutex;
+QString gVoice;
+QString gStatus; // the line sent last
 
 HealthRegistry& registry()
 {
@@ -24,6 +30,7 @@ const bool sRegistered = [] {
     registry().set(QStringLiteral("engine/last_error"), QJsonValue::Null);
     registry().set(QStringLiteral("engine/last_error_time"), QJsonValue::Null);
     registry().set(QStringLiteral("audio/open_failures"), 0);
+    registry().set(QStringLiteral("audio/play_failures"), 0);
     // Read when asked: a data value's read lock is never held while speech plays.
     registry().setSource(QStringLiteral("audio/ready"), [] { return QJsonValue(GUI_audioReady.value()); });
     registry().setCheck(QStringLiteral("audio not ready"), [] { return !GUI_audioReady.value(); });
@@ -39,7 +46,26 @@ namespace HealthReport {
 void voiceChosen(const QString& voice)
 {
     registry().set(QStringLiteral("voice"), voice);
-    SystemdNotifier::setStatus(QStringLiteral("Speaking with voice ") + voice);
+    {
+        std::lock_guard<std::mutex> lock(gStatusMutex);
+        gVoice = voice;
+    }
+    refreshStatus();
+}
+
+void refreshStatus()
+{
+    QStringList problems;
+    for (const QJsonValue& problem : registry().report().value(QStringLiteral("problems")).toArray())
+        problems.append(problem.toString());
+    std::lock_guard<std::mutex> lock(gStatusMutex);
+    const QString status = problems.isEmpty() ? QStringLiteral("Speaking with voice ") + gVoice
+                                              : QStringLiteral("Degraded: ") + problems.join(QStringLiteral("; "))
+            + QStringLiteral("; speaking with voice ") + gVoice;
+    if (status == gStatus)
+        return;
+    gStatus = status;
+    SystemdNotifier::setStatus(status);
 }
 
 void engineOpened()
@@ -63,10 +89,13 @@ void engineFailed(quint32 code)
                    QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
 }
 
-void audioDeviceOpenFailures(int consecutive)
+void audioDeviceFailures(int openFailures, int playFailures)
 {
-    registry().set(QStringLiteral("audio/open_failures"), consecutive);
-    registry().raise(QStringLiteral("audio device failing to open"), consecutive > 0);
+    registry().set(QStringLiteral("audio/open_failures"), openFailures);
+    registry().set(QStringLiteral("audio/play_failures"), playFailures);
+    registry().raise(QStringLiteral("audio device failing to open"), openFailures > 0);
+    registry().raise(QStringLiteral("audio device failing"), playFailures > 0);
+    refreshStatus();
 }
 
 } // namespace HealthReport

@@ -6,6 +6,8 @@
 #include "ServiceManager.h"
 #include "ServiceStatusText.h"
 
+#include <chrono>
+
 const char* VizoroRaroze_signals[] = {"sayTextCompleted(ServiceCallContext*)", nullptr};
 
 VizoroRaroze::VizoroRaroze(ServiceInstanceType type)
@@ -35,9 +37,19 @@ void VizoroRaroze::processRequest(ServiceCallContext* ctx)
     } else if (ctx->methodName() == QLatin1String("ServiceStatus")) {
         ServiceStatus(ctx);
     } else {
-        LogStream(this, LogLevel::Error) << "Invalid method name" << ctx->methodName();
+        logInvalidMethod(ctx->methodName());
         ctx->setError(SvcInvalidMethod);
     }
+}
+
+void VizoroRaroze::logInvalidMethod(const QString& method)
+{
+    // The line as the log stream writes it, one space behind each item.
+    const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
+    mInvalidMethodLog.log(LogLevel::Error, QStringLiteral("Invalid method name ") + method + QLatin1Char(' '),
+                          QString(), now);
 }
 
 void VizoroRaroze::processSayTextRequest(ServiceCallContext* ctx)
@@ -118,7 +130,7 @@ void VizoroRaroze::processResponse(ServiceCallContext* ctx)
     if (ctx->methodName() == QLatin1String("sayText"))
         processSayTextResponse(ctx);
     else
-        LogStream(this, LogLevel::Error) << "Invalid method name" << ctx->methodName();
+        logInvalidMethod(ctx->methodName());
 }
 
 void VizoroRaroze::processSayTextResponse(ServiceCallContext* ctx)

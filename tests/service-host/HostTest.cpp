@@ -400,7 +400,7 @@ TEST(Health, EngineAndDeviceProblemsLastWhileTheyHold)
     HealthReport::engineClosed(); // closed on purpose (the navigation data went away)
     EXPECT_FALSE(problems().contains(engineProblem));
 
-    HealthReport::audioDeviceOpenFailures(3);
+    HealthReport::audioDeviceFailures(3, 0);
     EXPECT_TRUE(problems().contains(deviceProblem));
     EXPECT_EQ(HealthRegistry::instance()
                   ->report()
@@ -408,7 +408,7 @@ TEST(Health, EngineAndDeviceProblemsLastWhileTheyHold)
                   .toObject()
                   .value(QStringLiteral("open_failures")),
               QJsonValue(3));
-    HealthReport::audioDeviceOpenFailures(0);
+    HealthReport::audioDeviceFailures(0, 0);
     EXPECT_FALSE(problems().contains(deviceProblem));
 }
 

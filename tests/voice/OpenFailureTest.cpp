@@ -86,7 +86,7 @@ TEST_F(OpenFailureTest, TwentyFailuresAreLoggedTheTwentyFirstEndsTheLoop)
     EXPECT_EQ(playInLoop(20), 42);
     EXPECT_EQ(log.count(kFailed), 20);
     EXPECT_EQ(log.count(kRestart), 0);
-    EXPECT_EQ(VoiceEngine::instance()->consecutiveDeviceFailures(), 20);
+    EXPECT_EQ(VoiceEngine::instance()->consecutiveOpenFailures(), 20);
 
     log.clear();
     EXPECT_EQ(playInLoop(1), 1);
@@ -106,7 +106,7 @@ TEST_F(OpenFailureTest, ASuccessfulOpenResetsTheCountAndTheDeviceStaysOpen)
     defineChannel(true);
     LogCapture log;
     EXPECT_EQ(playInLoop(1), 42);
-    EXPECT_EQ(VoiceEngine::instance()->consecutiveDeviceFailures(), 0);
+    EXPECT_EQ(VoiceEngine::instance()->consecutiveOpenFailures(), 0);
     EXPECT_EQ(QFileInfo(rawOutput()).size(), 3000 * 2);
 
     // Without the definition a new open would fail: the second block is played on the

@@ -286,7 +286,19 @@ TEST(TextToSpeech, InstalledLanguagesAreListedAndPublished)
     for (const char* name : {"enu", "ged", "spm", "spe", "tmp", "ENU"})
         ASSERT_TRUE(QDir(install.path()).mkdir(QLatin1String(name)));
     QFile(install.filePath(QStringLiteral("frf"))).open(QIODevice::WriteOnly); // a file, not a folder
-    const QStringList listed = QDir(install.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+    // The folders as the directory itself gives them, read without Qt.
+    QStringList listed;
+    if (DIR* dir = ::opendir(QFile::encodeName(install.path()).constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const QString name = QFile::decodeName(entry->d_name);
+            if (name != QLatin1String(".") && name != QLatin1String("..") && name != QLatin1String("frf"))
+                listed.append(name);
+        }
+        ::closedir(dir);
+    }
+    QStringList sorted = listed;
+    sorted.sort();
+    ASSERT_NE(listed, sorted) << "the fixture must list its folders out of name order";
     QStringList numbers;
     QVariantList expected;
     for (int language : VoiceEngine::TextToSpeech::supportedLanguages(listed)) {
