@@ -792,8 +792,11 @@ TEST(SayText, AnAttemptFailingAfterItsFirstAudioIsRetriedAndTheRetryPlayed)
             EXPECT_EQ(held, whole);
             EXPECT_TRUE(engine()->lastOutcome().played());
         } else {
-            EXPECT_EQ(held, static_cast<long>(delivered.back()));
-            EXPECT_EQ(delivered.front(), delivered.back()); // the same opening stretch, once
+            // The retry's opening stretch (with what followed it before the engine saw the
+            // helper die), once: not the first attempt's too.
+            EXPECT_GE(held, static_cast<long>(delivered.back()));
+            EXPECT_LT(held, whole);
+            EXPECT_LT(held, static_cast<long>(delivered.front() + delivered.back()));
             EXPECT_EQ(engine()->lastOutcome().reason(), SpeechOutcome::Reason::SynthesisFailed);
         }
         EXPECT_EQ(rawSize() - before, held * 2);
