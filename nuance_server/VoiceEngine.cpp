@@ -285,7 +285,8 @@ SpeechOutcome VoiceEngine::deviceFailure(bool opened)
     }
     HealthReport::audioDeviceFailures(mOpenFailures, mPlayFailures);
     const Reason reason = late ? Reason::DeviceTimedOut : (opened ? Reason::DeviceFailed : Reason::DeviceOpenFailed);
-    return SpeechOutcome(reason, error);
+    // A call that timed out says no more than the reason; one still stuck says so.
+    return SpeechOutcome(reason, failure == Failure::TimedOut ? QString() : error);
 }
 
 void VoiceEngine::countFailure(qint32& counter, const char* restartLine)

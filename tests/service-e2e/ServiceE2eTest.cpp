@@ -11,6 +11,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <chrono>
 #include <condition_variable>
@@ -421,6 +422,8 @@ TEST(ServiceStartupTest, APortThatCannotBeBoundEndsStartUpWithOneErrorLine)
         EXPECT_EQ(countLines(lines, QStringLiteral("ERROR"), c.address + QStringLiteral(": ")), 1)
             << lines.join('\n').toStdString();
         EXPECT_EQ(countLines(lines, QStringLiteral("ERROR"), c.reason), 1) << lines.join('\n').toStdString();
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^INFO Finalizer: shutdown complete"))).size(), 1)
+            << lines.join('\n').toStdString();
     }
     // The first instance kept its port and answers every call.
     httplib::Client client("127.0.0.1", first.port());
