@@ -5,7 +5,6 @@
 #include "SystemdNotifier.h"
 
 #include <QDateTime>
-#include <QJsonArray>
 
 #include <atomic>
 #include <mutex>
@@ -55,9 +54,7 @@ void voiceChosen(const QString& voice)
 
 void refreshStatus()
 {
-    QStringList problems;
-    for (const QJsonValue& problem : registry().report().value(QStringLiteral("problems")).toArray())
-        problems.append(problem.toString());
+    const QStringList problems = registry().problems();
     std::lock_guard<std::mutex> lock(gStatusMutex);
     const QString status = problems.isEmpty() ? QStringLiteral("Speaking with voice ") + gVoice
                                               : QStringLiteral("Degraded: ") + problems.join(QStringLiteral("; "))

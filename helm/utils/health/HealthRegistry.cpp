@@ -87,35 +87,45 @@ void HealthRegistry::insert(QJsonObject& root, const QString& name, const QJsonV
     root.insert(head, child);
 }
 
-QJsonObject HealthRegistry::report() const
+QStringList HealthRegistry::problems() const
 {
-    std::map<QString, QJsonValue> fields;
-    std::map<QString, Source> sources;
     std::map<QString, bool> problems;
     std::map<QString, Check> checks;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        fields = mFields;
-        sources = mSources;
         problems = mProblems;
         checks = mChecks;
     }
-    // Sources and checks run outside the lock: they read other objects' state.
-    for (const auto& [name, source] : sources)
-        fields[name] = source();
+    // Checks run outside the lock: they read other objects' state.
     for (const auto& [problem, check] : checks)
         problems[problem] = check();
-
-    QJsonObject root;
-    for (const auto& [name, value] : fields)
-        insert(root, name, value);
-    QJsonArray raised;
+    QStringList raised;
     for (const auto& [problem, isRaised] : problems) {
         if (isRaised)
             raised.append(problem);
     }
+    return raised;
+}
+
+QJsonObject HealthRegistry::report() const
+{
+    std::map<QString, QJsonValue> fields;
+    std::map<QString, Source> sources;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        fields = mFields;
+        sources = mSources;
+    }
+    // Sources run outside the lock: they read other objects' state.
+    for (const auto& [name, source] : sources)
+        fields[name] = source();
+
+    QJsonObject root;
+    for (const auto& [name, value] : fields)
+        insert(root, name, value);
+    const QStringList raised = problems();
     root.insert(QStringLiteral("status"), raised.isEmpty() ? QStringLiteral("ok") : QStringLiteral("degraded"));
-    root.insert(QStringLiteral("problems"), raised);
+    root.insert(QStringLiteral("problems"), QJsonArray::fromStringList(raised));
     root.insert(QStringLiteral("uptime_s"), double(uptimeMs() / 1000));
     return root;
 }

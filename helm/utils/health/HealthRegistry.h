@@ -37,6 +37,9 @@ public:
     void removeCheck(const QString& problem);
 
     QJsonValue value(const QString& name) const;
+    // The problems raised now, in name order (the report's "problems"); quick: no fields or
+    // sources are read.
+    QStringList problems() const;
     // {"status": "ok"|"degraded", "problems": [...], "uptime_s": <s>, <fields>...}
     QJsonObject report() const;
 
