@@ -165,16 +165,23 @@ TEST(VizoroRarozeTest, SayTextRequestsHandTheTextToTheEngineAndNameTheIgnoredArg
     }
 }
 
+// The first call of each unknown name logs the line in full; a client repeating it in a loop
+// adds no line (its repeats are counted into a summary later), and every call fails.
 TEST(VizoroRarozeTest, AnUnknownMethodFailsWithError3AndOneErrorLine)
 {
     VizoroRarozeImpl service;
     LogCapture log;
-    ServiceCallContext ctx(ServiceContextServer);
-    ctx.initCall(QStringLiteral("VizoroRaroze"), QStringLiteral("SayText"), false, false, nullptr);
-    service.processRequest(&ctx);
-    EXPECT_EQ(ctx.error(), SvcInvalidMethod);
-    ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_EQ(log.lines()[0], QStringLiteral("ERROR VizoroRarozeImpl: Invalid method name SayText "));
+    for (const char* method : {"SayText", "SayText", "sayText ", "SayText"}) {
+        for (int i = 0; i < 500; ++i) {
+            ServiceCallContext ctx(ServiceContextServer);
+            ctx.initCall(QStringLiteral("VizoroRaroze"), QLatin1String(method), false, false, nullptr);
+            service.processRequest(&ctx);
+            EXPECT_EQ(ctx.error(), SvcInvalidMethod);
+        }
+    }
+    EXPECT_EQ(log.lines(),
+              (QStringList{QStringLiteral("ERROR VizoroRarozeImpl: Invalid method name SayText "),
+                           QStringLiteral("ERROR VizoroRarozeImpl: Invalid method name sayText  ")}));
 }
 
 TEST(VizoroRarozeTest, ServerCallsReachingTheSkeletonFailWithError5)
