@@ -354,7 +354,7 @@ TEST(VoiceEndToEnd, AStuckDeviceIsGivenUpAfterTheSpeechAndItsMargin)
 }
 
 // SIGTERM while speech plays (on a device that paces, or one that stalled well within its
-// bound) ends the process promptly with status 0.
+// bound) ends the process promptly with status 0, and the request is answered "stopping".
 TEST(VoiceEndToEnd, SigtermEndsTheProcessWhileSpeechPlays)
 {
     testApplication();
@@ -365,8 +365,11 @@ TEST(VoiceEndToEnd, SigtermEndsTheProcessWhileSpeechPlays)
         ServiceProcess service(settings(device.config) + QStringLiteral("playback_margin_ms=60000\n"),
                                QStringLiteral("GUI_audioReady=true\n"), ServiceProcess::Speech::AsConfigured);
         ASSERT_TRUE(service.start());
-        std::thread caller([port = service.port()] {
-            sayText(port, "In 300 metres, turn right onto the motorway, then keep left and follow the signs");
+        std::string speech;
+        std::thread caller([port = service.port(), &speech] {
+            const auto answer =
+                sayText(port, "In 300 metres, turn right onto the motorway, then keep left and follow the signs");
+            speech = answer ? answer->get_header_value("X-Speech") : "no answer";
         });
         const bool playing = service.waitForLog([](const QStringList& lines) { return playedSamples(lines) > 0; });
         const bool pacing = std::string(mode) == "pace";
@@ -381,6 +384,8 @@ TEST(VoiceEndToEnd, SigtermEndsTheProcessWhileSpeechPlays)
         EXPECT_EQ(service.terminate(), 0);
         EXPECT_LT(clock.elapsed(), 5000);
         caller.join();
+        // The request that was playing is told so.
+        EXPECT_EQ(speech, "not-played; reason=\"stopping\"");
         EXPECT_TRUE(playing);
         EXPECT_TRUE(errorLines(service.log()).isEmpty()) << service.log().join(QLatin1Char('\n')).toStdString();
     }
@@ -572,7 +577,8 @@ TEST(VoiceEndToEnd, TheAnswerSaysWhetherTheTextWasPlayed)
          "Left",
          QStringLiteral("device did not answer in time( \\(open: the device is still stuck in an earlier call\\))?"),
          false},
-        {"synthesis killed", settings(device.config), ready, "pace", "Turn left",
+        {"synthesis killed", settings(device.config), ready, "pace",
+         "In 300 metres, turn right onto the motorway, then keep left and follow the signs", // the killer catches it
          QStringLiteral("synthesis failed \\(engine code 8000[0-9a-f]{4}\\)"), true},
         {"no voice", settings(device.config) + QStringLiteral("override_voice=nobody\n"), ready, "pace", "Left",
          QStringLiteral("no voice \\(engine code 8000[0-9a-f]{4}\\)"), false},
