@@ -58,6 +58,16 @@ private:
     QByteArray mOld;
 };
 
+// A service manager's notification socket in a folder of its own, named by $NOTIFY_SOCKET
+// while it lives.
+struct ServiceManagerSocket
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("notify"));
+    NotifySocket manager{path};
+    EnvironmentVariable socket{"NOTIFY_SOCKET", path.toLocal8Bit()};
+};
+
 // What a program printed on stdout, and its exit status.
 struct ProgramRun
 {
@@ -355,11 +365,9 @@ TEST(ServiceManagerNotification, ReadyOnceThePortsAnswerWithTheVoiceAsStatus)
 
 TEST(ServiceManagerNotification, WatchdogPingsAtHalfTheInterval)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("notify"));
-    NotifySocket manager(path);
+    ServiceManagerSocket notify;
+    NotifySocket& manager = notify.manager;
     ASSERT_TRUE(manager.isOpen());
-    EnvironmentVariable socket("NOTIFY_SOCKET", path.toLocal8Bit());
     EnvironmentVariable watchdog("WATCHDOG_USEC", "400000");
     ServiceProcess service;
     ASSERT_TRUE(service.start());
@@ -436,11 +444,9 @@ TEST(Health, EngineAndDeviceProblemsLastWhileTheyHold)
 // voice alone once they have cleared.
 TEST(Health, TheStatusLineNamesTheProblemsWhileDegraded)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("notify"));
-    NotifySocket manager(path);
+    ServiceManagerSocket notify;
+    NotifySocket& manager = notify.manager;
     ASSERT_TRUE(manager.isOpen());
-    EnvironmentVariable socket("NOTIFY_SOCKET", path.toLocal8Bit());
     GUI_audioReady.setValue(true);
     HealthReport::voiceChosen(QStringLiteral("ava"));
     HealthReport::audioDeviceFailures(0, 1);

@@ -87,20 +87,27 @@ void HealthRegistry::insert(QJsonObject& root, const QString& name, const QJsonV
     root.insert(head, child);
 }
 
-QStringList HealthRegistry::problems() const
+template <typename T>
+std::map<QString, T> HealthRegistry::current(const std::map<QString, T>& values,
+                                             const std::map<QString, std::function<T()>>& functions) const
 {
-    std::map<QString, bool> problems;
-    std::map<QString, Check> checks;
+    std::map<QString, T> result;
+    std::map<QString, std::function<T()>> calls;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        problems = mProblems;
-        checks = mChecks;
+        result = values;
+        calls = functions;
     }
-    // Checks run outside the lock: they read other objects' state.
-    for (const auto& [problem, check] : checks)
-        problems[problem] = check();
+    // The functions run outside the lock: they read other objects' state.
+    for (const auto& [name, call] : calls)
+        result[name] = call();
+    return result;
+}
+
+QStringList HealthRegistry::problems() const
+{
     QStringList raised;
-    for (const auto& [problem, isRaised] : problems) {
+    for (const auto& [problem, isRaised] : current(mProblems, mChecks)) {
         if (isRaised)
             raised.append(problem);
     }
@@ -109,17 +116,7 @@ QStringList HealthRegistry::problems() const
 
 QJsonObject HealthRegistry::report() const
 {
-    std::map<QString, QJsonValue> fields;
-    std::map<QString, Source> sources;
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        fields = mFields;
-        sources = mSources;
-    }
-    // Sources run outside the lock: they read other objects' state.
-    for (const auto& [name, source] : sources)
-        fields[name] = source();
-
+    const std::map<QString, QJsonValue> fields = current(mFields, mSources);
     QJsonObject root;
     for (const auto& [name, value] : fields)
         insert(root, name, value);
