@@ -1,7 +1,6 @@
 #include "VizoroRaroze.h"
 
 #include "LogLevel.h"
-#include "LogStream.h"
 #include "Logger.h"
 #include "ServiceManager.h"
 #include "ServiceStatusText.h"
@@ -30,8 +29,20 @@ VizoroRaroze* VizoroRaroze::proxy()
     return new VizoroRaroze(ServiceTypeProxy);
 }
 
+namespace {
+
+long long monotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
 void VizoroRaroze::processRequest(ServiceCallContext* ctx)
 {
+    // Counts of repeats due for their summary come out with the next request of any kind.
+    mInvalidMethodLog.flush(monotonicMs());
     if (ctx->methodName() == QLatin1String("sayText")) {
         processSayTextRequest(ctx);
     } else if (ctx->methodName() == QLatin1String("ServiceStatus")) {
@@ -45,11 +56,8 @@ void VizoroRaroze::processRequest(ServiceCallContext* ctx)
 void VizoroRaroze::logInvalidMethod(const QString& method)
 {
     // The line as the log stream writes it, one space behind each item.
-    const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              std::chrono::steady_clock::now().time_since_epoch())
-                              .count();
     mInvalidMethodLog.log(LogLevel::Error, QStringLiteral("Invalid method name ") + method + QLatin1Char(' '),
-                          QString(), now);
+                          QString(), monotonicMs());
 }
 
 void VizoroRaroze::processSayTextRequest(ServiceCallContext* ctx)
