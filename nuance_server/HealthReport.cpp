@@ -70,12 +70,14 @@ void engineOpened()
     gFailedSinceOpen = false;
     gSessionOpen = true;
     registry().set(QStringLiteral("engine/session_open"), true);
+    refreshStatus();
 }
 
 void engineClosed()
 {
     gSessionOpen = false;
     registry().set(QStringLiteral("engine/session_open"), false);
+    refreshStatus();
 }
 
 void engineFailed(quint32 code)
@@ -84,6 +86,7 @@ void engineFailed(quint32 code)
     registry().set(QStringLiteral("engine/last_error"), QStringLiteral("0x") + QString::number(code, 16));
     registry().set(QStringLiteral("engine/last_error_time"),
                    QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    refreshStatus();
 }
 
 void audioDeviceFailures(int openFailures, int playFailures)
