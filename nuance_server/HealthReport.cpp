@@ -7,12 +7,17 @@
 #include <QDateTime>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
 std::atomic<bool> gSessionOpen{false};
 // An engine call failed since the session was last opened.
 std::atomic<bool> gFailedSinceOpen{false};
+
+std::mutex gStatusMutex;
+QString gVoice;
+QString gStatus; // the line sent last
 
 HealthRegistry& registry()
 {
@@ -24,6 +29,7 @@ const bool sRegistered = [] {
     registry().set(QStringLiteral("engine/last_error"), QJsonValue::Null);
     registry().set(QStringLiteral("engine/last_error_time"), QJsonValue::Null);
     registry().set(QStringLiteral("audio/open_failures"), 0);
+    registry().set(QStringLiteral("audio/play_failures"), 0);
     // Read when asked: a data value's read lock is never held while speech plays.
     registry().setSource(QStringLiteral("audio/ready"), [] { return QJsonValue(GUI_audioReady.value()); });
     registry().setCheck(QStringLiteral("audio not ready"), [] { return !GUI_audioReady.value(); });
@@ -39,7 +45,24 @@ namespace HealthReport {
 void voiceChosen(const QString& voice)
 {
     registry().set(QStringLiteral("voice"), voice);
-    SystemdNotifier::setStatus(QStringLiteral("Speaking with voice ") + voice);
+    {
+        std::lock_guard<std::mutex> lock(gStatusMutex);
+        gVoice = voice;
+    }
+    refreshStatus();
+}
+
+void refreshStatus()
+{
+    const QStringList problems = registry().problems();
+    std::lock_guard<std::mutex> lock(gStatusMutex);
+    const QString status = problems.isEmpty() ? QStringLiteral("Speaking with voice ") + gVoice
+                                              : QStringLiteral("Degraded: ") + problems.join(QStringLiteral("; "))
+            + QStringLiteral("; speaking with voice ") + gVoice;
+    if (status == gStatus)
+        return;
+    gStatus = status;
+    SystemdNotifier::setStatus(status);
 }
 
 void engineOpened()
@@ -47,12 +70,14 @@ void engineOpened()
     gFailedSinceOpen = false;
     gSessionOpen = true;
     registry().set(QStringLiteral("engine/session_open"), true);
+    refreshStatus();
 }
 
 void engineClosed()
 {
     gSessionOpen = false;
     registry().set(QStringLiteral("engine/session_open"), false);
+    refreshStatus();
 }
 
 void engineFailed(quint32 code)
@@ -61,12 +86,16 @@ void engineFailed(quint32 code)
     registry().set(QStringLiteral("engine/last_error"), QStringLiteral("0x") + QString::number(code, 16));
     registry().set(QStringLiteral("engine/last_error_time"),
                    QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    refreshStatus();
 }
 
-void audioDeviceOpenFailures(int consecutive)
+void audioDeviceFailures(int openFailures, int playFailures)
 {
-    registry().set(QStringLiteral("audio/open_failures"), consecutive);
-    registry().raise(QStringLiteral("audio device failing to open"), consecutive > 0);
+    registry().set(QStringLiteral("audio/open_failures"), openFailures);
+    registry().set(QStringLiteral("audio/play_failures"), playFailures);
+    registry().raise(QStringLiteral("audio device failing to open"), openFailures > 0);
+    registry().raise(QStringLiteral("audio device failing"), playFailures > 0);
+    refreshStatus();
 }
 
 } // namespace HealthReport

@@ -14,6 +14,11 @@ void engineClosed();
 // `code` is the engine's result, reported in hexadecimal with the time it happened.
 void engineFailed(quint32 code);
 
-void audioDeviceOpenFailures(int consecutive);
+// Failures in a row: opens that failed, and plays that failed after a good open.
+void audioDeviceFailures(int openFailures, int playFailures);
+
+// The supervisor's status line from the health report's problems: "Speaking with voice V",
+// or "Degraded: P1; P2; speaking with voice V". Sent when it changed.
+void refreshStatus();
 
 } // namespace HealthReport

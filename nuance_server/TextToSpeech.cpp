@@ -97,7 +97,7 @@ bool VoiceEngine::TextToSpeech::initialize()
     LogStream(nullptr, LogLevel::Info) << "Nuance initializing";
 
     const QStringList directories =
-        QDir(VEInstallPath.value()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+        QDir(VEInstallPath.value()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
     const QList<int> languages = supportedLanguages(directories);
     QStringList numbers;
     for (int language : languages)
@@ -129,17 +129,18 @@ bool VoiceEngine::TextToSpeech::initialize()
     mInstall.version = VPLATFORM_INSTALL_VERSION;
     mInstall.dataDirectoryCount = 1;
     mInstall.dataDirectories = directoriesList;
-    // The platform layer never logs; a header file it had to leave out is named here.
-    if (vplatform_GetInterfaces(&mInterfaces, &mInstall) == VPLATFORM_HEADER_SKIPPED) {
-        LogStream(nullptr, LogLevel::Error).nospace()
+    // The platform layer never logs; a header file it had to cut is named here.
+    if (vplatform_GetInterfaces(&mInterfaces, &mInstall) == VPLATFORM_HEADER_CUT) {
+        LogStream(nullptr, LogLevel::Warn).nospace()
             << "Voice data under " << VEInstallPath.value()
-            << ": a malformed header file (with a NUL byte) was skipped; its voices are not installed";
+            << ": a header file holds a NUL byte; only its text before it is read";
     }
     // The array and the path live only for the call above.
     mInstall.dataDirectories = nullptr;
 
     quint32 result = ve_ttsInitialize(&mInterfaces, &mSpeech);
     if (result != VE_OK) {
+        mLastResult = result;
         logResult("ve_ttsInitialize failed:", result);
         // What the platform layer set up is given back, so that a retry starts afresh.
         vplatform_ReleaseInterfaces(&mInterfaces);
@@ -147,6 +148,7 @@ bool VoiceEngine::TextToSpeech::initialize()
     }
     result = ve_ttsOpen(mSpeech, mInterfaces.heapHandle, mInterfaces.logHandle, &mInstance);
     if (result != VE_OK) {
+        mLastResult = result;
         logResult("ve_ttsOpen failed:", result);
         ve_ttsUnInitialize(mSpeech);
         vplatform_ReleaseInterfaces(&mInterfaces);
@@ -154,6 +156,7 @@ bool VoiceEngine::TextToSpeech::initialize()
     }
     result = ve_ttsSetParamList(mInstance, mParameters, 5);
     if (result != VE_OK) {
+        mLastResult = result;
         logResult("ve_ttsSetParamList failed:", result);
         ve_ttsClose(mInstance);
         ve_ttsUnInitialize(mSpeech);
@@ -219,6 +222,7 @@ bool VoiceEngine::TextToSpeech::synthesize(const QString& text)
     mInText.text = nullptr;
     mInText.size = 0;
     if (result != VE_OK) {
+        mLastResult = result;
         logResult("ve_ttsProcessText2Speech failed:", result);
         return false;
     }
@@ -227,18 +231,29 @@ bool VoiceEngine::TextToSpeech::synthesize(const QString& text)
 
 void VoiceEngine::TextToSpeech::process(const QString& text)
 {
-    if (!initialize())
+    mProcessFailure.reset();
+    if (!initialize()) {
+        mProcessFailure = engineFailure(SpeechOutcome::Reason::NoVoice);
         return;
+    }
     if (synthesize(text))
         return;
+    const SpeechOutcome failed = engineFailure(SpeechOutcome::Reason::SynthesisFailed);
     // What a failed attempt delivered (up to a time-out, that may be most of the text) is not
     // played, and the retry starts from an empty ring.
     discardOutput();
     LogStream(nullptr, LogLevel::Info) << "Retrying...";
     close();
-    if (initialize() && synthesize(text))
-        return;
-    discardOutput();
+    // Whatever the retry delivered is played, even when it failed before the end.
+    if (!initialize())
+        mProcessFailure = failed;
+    else if (!synthesize(text))
+        mProcessFailure = engineFailure(SpeechOutcome::Reason::SynthesisFailed);
+}
+
+SpeechOutcome VoiceEngine::TextToSpeech::engineFailure(SpeechOutcome::Reason reason) const
+{
+    return SpeechOutcome(reason, QStringLiteral("engine code ") + QString::number(mLastResult, 16));
 }
 
 void VoiceEngine::TextToSpeech::discardOutput()

@@ -1,5 +1,6 @@
 #include "VizoroRarozeImpl.h"
 
+#include "ServiceCallContext.h"
 #include "ServiceManagerRegistrar.h"
 #include "VoiceEngine.h"
 
@@ -14,7 +15,11 @@ VizoroRarozeImpl::VizoroRarozeImpl()
 
 VizoroRarozeImpl::~VizoroRarozeImpl() = default;
 
-void VizoroRarozeImpl::sayText(const QString& text, ServiceCallContext*)
+void VizoroRarozeImpl::sayText(const QString& text, ServiceCallContext* context)
 {
-    VoiceEngine::instance()->sayText(text);
+    VoiceEngine* engine = VoiceEngine::instance();
+    engine->sayText(text);
+    // The answer stays 200 with an empty body; this header says whether it was heard.
+    if (context)
+        context->addResultHeader(SpeechOutcome::kHeader, engine->lastOutcome().headerValue());
 }

@@ -12,6 +12,7 @@ public:
     Q_INVOKABLE VizoroRarozeImpl();
     ~VizoroRarozeImpl() override;
 
-    // Returns when the engine has spoken the text; the framework answers the call then.
+    // Returns when the engine has spoken the text (or could not); the framework answers the
+    // call then, with the outcome in the header X-Speech.
     void sayText(const QString& text, ServiceCallContext* context) override;
 };

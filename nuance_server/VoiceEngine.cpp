@@ -8,6 +8,7 @@
 #include "LogStream.h"
 #include "Logger.h"
 #include "PcmRingBuffer.h"
+#include "SignalHandlers.h"
 #include "Singleton.h"
 #include "SingletonCleanup.h"
 #include "TThread.h"
@@ -66,6 +67,11 @@ const bool sJoinRegistered = [] {
     return true;
 }();
 
+constexpr char kOpenRestartLine[] =
+    "play(): failed to open the ALSA device 20 times in a row, exiting with a failure to force a restart...";
+constexpr char kPlayRestartLine[] =
+    "play(): the ALSA device failed while playing 20 times in a row, exiting with a failure to force a restart...";
+
 using Language = CenterDisplayService::Language;
 using Region = Vehicle::NavigationMapRegion;
 
@@ -89,7 +95,8 @@ VoiceEngine::VoiceEngine()
     LogStream(this, LogLevel::Info) << "Nuance buffer size:" << static_cast<int>(kOutputBufferBytes);
     mChannels = 1;
     mSampleRate = 22000;
-    mDeviceFailures = 0;
+    mOpenFailures = 0;
+    mPlayFailures = 0;
     mSession.setOutputDiscarder([this] { discardUtterance(); });
 
     // String-based connections, so that each passes through the Qt call audit.
@@ -168,9 +175,11 @@ void VoiceEngine::sayText(const QString& text)
     const QString shown = GUI_logLocationData.value() ? text : QStringLiteral("???");
     LogStream(this, LogLevel::Info).nospace() << "vocalizing: '" << shown << "'";
 
+    std::optional<SpeechOutcome> synthesisFailure;
     {
         std::lock_guard<std::mutex> lock(mSessionMutex);
         mSession.process(text);
+        synthesisFailure = mSession.processFailure();
     }
 
     const unsigned long held = mRing->count();
@@ -178,13 +187,21 @@ void VoiceEngine::sayText(const QString& text)
     std::unique_ptr<short[]> samples(held > 0 ? new short[held] : nullptr);
     const bool taken = held > 0 && mRing->take(samples.get(), held);
     mUtteranceCut = false;
-    if (!taken)
+    if (terminationRequested()) {
+        mLastOutcome = SpeechOutcome(SpeechOutcome::Reason::Stopping);
         return;
+    }
+    if (!taken) {
+        mLastOutcome = synthesisFailure.value_or(SpeechOutcome(SpeechOutcome::Reason::NothingToSay));
+        return;
+    }
     LogStream(this, LogLevel::Info) << "playing back for" << static_cast<double>(held) / mSampleRate << "seconds,"
                                     << static_cast<quint32>(held) << "samples";
     NUANCE_audioPlaying.setValue(true);
     play(samples.get(), std::min(held, kMaxPlayedSamples));
     NUANCE_audioPlaying.setValue(false);
+    // What a failed synthesis left is played, but the text was not spoken whole.
+    mLastOutcome = mPlayOutcome.played() && synthesisFailure ? *synthesisFailure : mPlayOutcome;
 }
 
 bool VoiceEngine::queue(const short* samples, unsigned long count)
@@ -207,78 +224,78 @@ void VoiceEngine::play(short* samples, unsigned long count)
 {
     if (!GUI_audioReady.value()) {
         LogStream(this, LogLevel::Info) << "Not playing - GUI_audioReady is false";
+        mPlayOutcome = SpeechOutcome(SpeechOutcome::Reason::AudioNotReady);
         return;
     }
     const unsigned long frames = count / static_cast<unsigned long>(mChannels);
     const auto duration = std::chrono::microseconds(static_cast<qint64>(frames) * 1000000 / mSampleRate);
     const auto margin = std::chrono::milliseconds(std::max(0, VEPlaybackMargin.value()));
     mDevice->setDeadline(AlsaPlaybackDevice::Clock::now() + duration + margin);
-    if (!readyDevice())
-        return;
-    if (!mDevice->write(samples, frames))
-        return playbackFailed();
-    LogStream(this, LogLevel::Info) << "write finished";
-    if (!mDevice->drain())
-        return playbackFailed();
-    LogStream(this, LogLevel::Info) << "drained";
-    mDeviceFailures = 0;
-    HealthReport::audioDeviceOpenFailures(0);
+    mPlayOutcome = playOnDevice(samples, frames);
 }
 
-bool VoiceEngine::readyDevice()
+SpeechOutcome VoiceEngine::playOnDevice(const short* samples, unsigned long frames)
 {
     if (mDevice->isConfigured()) {
-        if (mDevice->prepare())
-            return true;
-        playbackFailed();
-        return false;
+        if (!mDevice->prepare())
+            return deviceFailure(true);
+    } else {
+        if (mDevice->isOpen())
+            mDevice->close();
+        if (!mDevice->open(mSession.playbackDevice().toLatin1().constData()))
+            return deviceFailure(false);
+        mOpenFailures = 0;
+        if (!mDevice->configure(SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, static_cast<unsigned>(mChannels),
+                                static_cast<unsigned>(mSampleRate), true, 100000))
+            return deviceFailure(true);
     }
-    if (mDevice->isOpen())
-        mDevice->close();
-    if (!mDevice->open(mSession.playbackDevice().toLatin1().constData())) {
-        if (stoppedByTermination())
-            return false;
-        countFailure(
-            "play(): failed to open the ALSA device 20 times in a row, exiting with a failure to force a restart...");
-        LogStream(this, LogLevel::Error) << "Failed to open the ALSA device";
-        return false;
-    }
-    if (mDevice->configure(SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, static_cast<unsigned>(mChannels),
-                           static_cast<unsigned>(mSampleRate), true, 100000))
-        return true;
-    playbackFailed();
-    return false;
+    if (!mDevice->write(samples, frames))
+        return deviceFailure(true);
+    LogStream(this, LogLevel::Info) << "write finished";
+    if (!mDevice->drain())
+        return deviceFailure(true);
+    LogStream(this, LogLevel::Info) << "drained";
+    mPlayFailures = 0;
+    HealthReport::audioDeviceFailures(mOpenFailures, mPlayFailures);
+    return SpeechOutcome(SpeechOutcome::Reason::Played);
 }
 
-void VoiceEngine::countFailure(const char* restartLine)
+SpeechOutcome VoiceEngine::deviceFailure(bool opened)
 {
-    ++mDeviceFailures;
-    HealthReport::audioDeviceOpenFailures(mDeviceFailures);
-    if (mDeviceFailures > kMaxDeviceFailures) {
+    using Failure = AlsaPlaybackDevice::Failure;
+    using Reason = SpeechOutcome::Reason;
+    const Failure failure = mDevice->lastFailure();
+    if (failure == Failure::Terminating) {
+        // The process is going down: the speech simply ends, nothing failed.
+        LogStream(this, LogLevel::Info) << "playback stopped: the process is terminating";
+        return SpeechOutcome(Reason::Stopping);
+    }
+    const QString error = mDevice->lastError();
+    const bool late = failure == Failure::TimedOut || failure == Failure::Stuck;
+    // A device still stuck in an earlier play has not failed to open: it failed while playing.
+    if (!opened && failure != Failure::Stuck) {
+        countFailure(mOpenFailures, kOpenRestartLine);
+        LogStream(this, LogLevel::Error) << "Failed to open the ALSA device";
+    } else {
+        // Closed, so that the next play opens it afresh; a device that did not answer has
+        // been left behind already and is never touched again.
+        mDevice->close();
+        countFailure(mPlayFailures, kPlayRestartLine);
+        LogStream(this, LogLevel::Error).nospace() << "Playback failed, ALSA device closed: " << error;
+    }
+    HealthReport::audioDeviceFailures(mOpenFailures, mPlayFailures);
+    const Reason reason = late ? Reason::DeviceTimedOut : (opened ? Reason::DeviceFailed : Reason::DeviceOpenFailed);
+    // A call that timed out says no more than the reason; one still stuck says so.
+    return SpeechOutcome(reason, failure == Failure::TimedOut ? QString() : error);
+}
+
+void VoiceEngine::countFailure(qint32& counter, const char* restartLine)
+{
+    ++counter;
+    if (counter > kMaxDeviceFailures) {
         LogStream(this, LogLevel::Error) << restartLine;
         QCoreApplication::exit(1);
     }
-}
-
-bool VoiceEngine::stoppedByTermination()
-{
-    // The process is going down: the speech simply ends, nothing failed.
-    if (mDevice->lastFailure() != AlsaPlaybackDevice::Failure::Terminating)
-        return false;
-    LogStream(this, LogLevel::Info) << "playback stopped: the process is terminating";
-    return true;
-}
-
-void VoiceEngine::playbackFailed()
-{
-    if (stoppedByTermination())
-        return;
-    const QString reason = mDevice->lastError();
-    // Closed, so that the next play opens it afresh; a device that did not answer has been
-    // left behind already and is never touched again.
-    mDevice->close();
-    countFailure("play(): the ALSA device failed 20 times in a row, exiting with a failure to force a restart...");
-    LogStream(this, LogLevel::Error).nospace() << "Playback failed, ALSA device closed: " << reason;
 }
 
 void VoiceEngine::preloadVoiceEngine()

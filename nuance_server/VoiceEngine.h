@@ -3,6 +3,7 @@
 #include "ve.h"
 
 #include "CenterDisplayServiceEnums.h"
+#include "SpeechOutcome.h"
 
 #include <QMap>
 #include <QObject>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 template <typename T>
 class Singleton;
@@ -53,10 +55,13 @@ public:
         // Makes `name` the voice; reopens the session when the name changed.
         bool setVoice(const QString& name);
         // Synthesises `text`; after a failure discards what it delivered, reopens the session
-        // and tries once more. What a failed retry delivered is discarded too.
+        // and tries once more. What the retry delivered stays, whether it failed or not.
         void process(const QString& text);
         // One synthesis attempt on the open session.
         bool synthesize(const QString& text);
+
+        // Why the last process() did not synthesise its text whole; empty when it did.
+        const std::optional<SpeechOutcome>& processFailure() const { return mProcessFailure; }
 
         bool isInitialized() const { return mInitialized; }
         QString voice() const { return mVoice; }
@@ -78,6 +83,8 @@ public:
         // "nuance/volume" clamped into the engine's range (one warning per configured value).
         int volume();
         void discardOutput();
+        // `reason`, with the engine's result of the call that failed last.
+        SpeechOutcome engineFailure(SpeechOutcome::Reason reason) const;
 
         VplatformInterfaces mInterfaces{};
         VplatformInstall mInstall{};
@@ -90,14 +97,17 @@ public:
         QString mPlaybackDevice;
         bool mInitialized = false;
         int mWarnedVolume = kMinVolume; // in range: nothing warned yet
+        quint32 mLastResult = 0;        // the engine's result of the last call that failed
+        std::optional<SpeechOutcome> mProcessFailure;
         std::function<void()> mDiscardOutput;
     };
 
     static constexpr qint32 kRingCapacity = 1320000;           // samples: 60 s at 22000 Hz
     static constexpr size_t kOutputBufferBytes = 1320000;      // lent to the engine for each buffer
     static constexpr unsigned long kMaxPlayedSamples = 990000; // 45 s
-    // Consecutive failed plays (open, configure, prepare, write, drain or a stuck device)
-    // before the process asks to be restarted.
+    // Failures in a row before the process asks to be restarted, counted apart: failed
+    // opens (reset by a good open), and failures after a good open (configure, prepare,
+    // write, drain, no answer in time; reset by a play that drained).
     static constexpr int kMaxDeviceFailures = 20;
 
     // Created on first call (under Singleton<VoiceEngine>); any thread; null after shutdown.
@@ -107,6 +117,8 @@ public:
 
     // Calling thread; returns when the text has been spoken (or could not be).
     void sayText(const QString& text);
+    // The request's thread: how the last sayText() ended, for the answer to its request.
+    const SpeechOutcome& lastOutcome() const { return mLastOutcome; }
 
     // Any thread: appends samples of the current utterance to the ring, whole or not at all.
     // Once a chunk did not fit, the rest of the utterance is refused too, so that what is
@@ -129,7 +141,8 @@ public:
     PcmRingBuffer& sampleRing() { return *mRing; }
     // For tests and diagnostics.
     QThread* workerThread() const;
-    int consecutiveDeviceFailures() const { return mDeviceFailures; }
+    int consecutiveOpenFailures() const { return mOpenFailures; }
+    int consecutivePlayFailures() const { return mPlayFailures; }
     QString voice() const;
     bool isSessionInitialized() const;
 
@@ -149,15 +162,14 @@ private:
     VoiceEngine();
     friend class Singleton<VoiceEngine>;
 
-    // Opens and configures the device unless it is configured, then prepares it; false when
-    // nothing can be played.
-    bool readyDevice();
-    // One failed play: counted towards the restart; `restartLine` is logged with the exit request.
-    void countFailure(const char* restartLine);
-    // After a failed configure, prepare, write or drain.
-    void playbackFailed();
-    // True (and logged) when the last device call was cut short by SIGTERM/SIGINT.
-    bool stoppedByTermination();
+    // Opens, configures (or prepares), writes and drains; how the play ended.
+    SpeechOutcome playOnDevice(const short* samples, unsigned long frames);
+    // The device's last call failed, at its open (`opened` false) or after a good open: the
+    // one place that tells what failed, for the answer and for the two restart counters.
+    SpeechOutcome deviceFailure(bool opened);
+    // One more failure in a row on `counter`; past the limit `restartLine` is logged and
+    // the process asks to be restarted.
+    void countFailure(qint32& counter, const char* restartLine);
 
     TextToSpeech mSession;
     std::unique_ptr<PcmRingBuffer> mRing;
@@ -165,7 +177,10 @@ private:
     std::unique_ptr<AlsaPlaybackDevice> mDevice;
     qint32 mChannels = 1;
     qint32 mSampleRate = 22000;
-    qint32 mDeviceFailures = 0; // reset by a play that drained
+    qint32 mOpenFailures = 0; // reset by a good open
+    qint32 mPlayFailures = 0; // reset by a play that drained
+    SpeechOutcome mPlayOutcome;
+    SpeechOutcome mLastOutcome;
     // Set when the ring refused a chunk of the current utterance.
     std::atomic<bool> mUtteranceCut{false};
     std::unique_ptr<TThread> mThread;

@@ -164,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t rc = vplatform_GetInterfaces(&scanned.interfaces, &scanned.install);
     vplatform::allocationsBeforeFailure = -1;
     // A header file with a NUL byte is left out; the start succeeds without it.
-    if (rc != VPLATFORM_OK && rc != VPLATFORM_HEADER_SKIPPED) {
+    if (rc != VPLATFORM_OK && rc != VPLATFORM_HEADER_CUT) {
         require((rc == VPLATFORM_E_DUPLICATE_ID && unique) || (rc == VPLATFORM_E_NO_MEMORY && failAfter >= 0));
         require(scanned.broker() == nullptr);
         return 0;

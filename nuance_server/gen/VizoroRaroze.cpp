@@ -1,10 +1,11 @@
 #include "VizoroRaroze.h"
 
 #include "LogLevel.h"
-#include "LogStream.h"
 #include "Logger.h"
 #include "ServiceManager.h"
 #include "ServiceStatusText.h"
+
+#include <chrono>
 
 const char* VizoroRaroze_signals[] = {"sayTextCompleted(ServiceCallContext*)", nullptr};
 
@@ -28,16 +29,35 @@ VizoroRaroze* VizoroRaroze::proxy()
     return new VizoroRaroze(ServiceTypeProxy);
 }
 
+namespace {
+
+long long monotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
 void VizoroRaroze::processRequest(ServiceCallContext* ctx)
 {
+    // Counts of repeats due for their summary come out with the next request of any kind.
+    mInvalidMethodLog.flush(monotonicMs());
     if (ctx->methodName() == QLatin1String("sayText")) {
         processSayTextRequest(ctx);
     } else if (ctx->methodName() == QLatin1String("ServiceStatus")) {
         ServiceStatus(ctx);
     } else {
-        LogStream(this, LogLevel::Error) << "Invalid method name" << ctx->methodName();
+        logInvalidMethod(ctx->methodName());
         ctx->setError(SvcInvalidMethod);
     }
+}
+
+void VizoroRaroze::logInvalidMethod(const QString& method)
+{
+    // The line as the log stream writes it, one space behind each item.
+    mInvalidMethodLog.log(LogLevel::Error, QStringLiteral("Invalid method name ") + method + QLatin1Char(' '),
+                          QString(), monotonicMs());
 }
 
 void VizoroRaroze::processSayTextRequest(ServiceCallContext* ctx)
@@ -118,7 +138,7 @@ void VizoroRaroze::processResponse(ServiceCallContext* ctx)
     if (ctx->methodName() == QLatin1String("sayText"))
         processSayTextResponse(ctx);
     else
-        LogStream(this, LogLevel::Error) << "Invalid method name" << ctx->methodName();
+        logInvalidMethod(ctx->methodName());
 }
 
 void VizoroRaroze::processSayTextResponse(ServiceCallContext* ctx)

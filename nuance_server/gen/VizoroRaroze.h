@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LogLimiter.h"
 #include "ServiceCallContext.h"
 #include "ServiceInterface.h"
 
@@ -45,4 +46,11 @@ public:
 
 protected:
     Q_SIGNAL void sayTextCompleted(ServiceCallContext* ctx);
+
+private:
+    // "Invalid method name": any caller can repeat it at will, so each name is logged in
+    // full once, then counted in summary lines.
+    void logInvalidMethod(const QString& method);
+
+    LogLimiter mInvalidMethodLog{this};
 };

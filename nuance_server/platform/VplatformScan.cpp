@@ -34,7 +34,7 @@ struct Scan
     size_t bumpedCount;
     size_t bumpedCapacity;
     const OpenDirectory* open; // innermost directory being scanned
-    bool headerSkipped;        // a malformed header file was left out
+    bool headerCut;            // a header file held a NUL: only its text before it was kept
 };
 
 bool isOpen(const Scan& scan, const struct stat& info)
@@ -97,8 +97,8 @@ uint32_t readEntry(VplatformFind* search, char** name, int32_t* kind)
 }
 
 // Appends a header file's bytes to the collected text, which stays NUL-terminated. A file
-// with a NUL byte of its own is left out: the text would end there for every reader, and
-// the headers of every other language after it would be lost.
+// with a NUL byte of its own gives its text up to that NUL: whole, the collected text would
+// end there for every reader, and the headers of every other language after it would be lost.
 uint32_t appendHeader(Scan& scan, const char* path)
 {
     void* file = nullptr;
@@ -118,9 +118,10 @@ uint32_t appendHeader(Scan& scan, const char* path)
         text[scan.headerLength] = '\0';
         return VPLATFORM_E_READ;
     }
-    if (std::memchr(text + scan.headerLength, '\0', size)) {
-        text[scan.headerLength] = '\0';
-        scan.headerSkipped = true;
+    const auto* nul = static_cast<const char*>(std::memchr(text + scan.headerLength, '\0', size));
+    if (nul) {
+        scan.headerCut = true;
+        scan.headerLength = static_cast<size_t>(nul - text);
         return VPLATFORM_OK;
     }
     scan.headerLength += size;
@@ -325,7 +326,7 @@ uint32_t vplatform_FindFiles(VplatformBroker* broker, void* heap, uint32_t count
         *tail = nullptr;
     }
     vplatform_heap_Free(heap, scan.bumped);
-    return rc == VPLATFORM_OK && scan.headerSkipped ? VPLATFORM_HEADER_SKIPPED : rc;
+    return rc == VPLATFORM_OK && scan.headerCut ? VPLATFORM_HEADER_CUT : rc;
 }
 
 uint32_t vplatform_RemoveFiles(VplatformBroker* broker, void* heap, uint32_t count, const char* const* paths,

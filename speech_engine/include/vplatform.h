@@ -48,10 +48,10 @@ enum VplatformResultCode VPLATFORM_ENUM_BASE {
     VPLATFORM_OK = 0x00000000u,
     /* Only vplatform_AddFileToFileList: the entry is listed already (its reference count grew). */
     VPLATFORM_ALREADY_LISTED = 0x00000002u,
-    /* Scans (and so vplatform_GetInterfaces): a malformed header file was left out of the
-     * header text and everything else was done. A header file with a NUL byte would
-     * end the collected text early and hide the voices of every file after it. */
-    VPLATFORM_HEADER_SKIPPED = 0x00000003u,
+    /* Scans (and so vplatform_GetInterfaces): a header file held a NUL byte; only its text
+     * up to that NUL was collected, and everything else was done. Whole, it would end the
+     * collected text early and hide the voices of every file after it. */
+    VPLATFORM_HEADER_CUT = 0x00000003u,
     VPLATFORM_E_NOT_PROVIDED = 0x80000001u, /* operation not provided by this platform */
     VPLATFORM_E_OPEN = 0x80000003u,         /* a file could not be opened */
     VPLATFORM_E_READ = 0x80000004u,         /* read error, stream error, malformed data */
@@ -188,10 +188,10 @@ typedef struct VplatformFind
 /* ---------------------------------------------------------------------------------- */
 
 /* Fills the interfaces record and builds the broker; on failure releases what was set
- * up. 0x80000300 leaves the interfaces record untouched. VPLATFORM_HEADER_SKIPPED is a
- * success that left a malformed header file out (its voices are not installed). */
+ * up. 0x80000300 leaves the interfaces record untouched. VPLATFORM_HEADER_CUT is a
+ * success that kept a header file's text only up to a NUL byte it held. */
 VPLATFORM_API uint32_t vplatform_GetInterfaces(VplatformInterfaces* interfaces, VplatformInstall* install);
-/* Releases the broker; the brokerHeader slot then dangles and is not cleared. 0. */
+/* Releases the broker and clears the brokerHeader slot when it points at the broker's text. 0. */
 VPLATFORM_API uint32_t vplatform_ReleaseInterfaces(VplatformInterfaces* interfaces);
 
 VPLATFORM_API uint32_t vplatform_heap_GetInterface(VplatformInterfaces* interfaces);
@@ -314,7 +314,7 @@ VPLATFORM_API int32_t vplatform_CheckFileExists(void* context, void* heap, const
 
 /* Scans each path (a directory) and appends its data files at *insertionPoint; header
  * files are concatenated into *header when header is given. On failure nothing stays.
- * A header file holding a NUL byte is left out: VPLATFORM_HEADER_SKIPPED, the rest done. */
+ * A header file holding a NUL byte gives its text up to that NUL: VPLATFORM_HEADER_CUT. */
 VPLATFORM_API uint32_t vplatform_FindFiles(VplatformBroker* broker, void* heap, uint32_t count,
                                            const char* const* paths, char** header, VplatformFileEntry** insertionPoint,
                                            int32_t recurse);

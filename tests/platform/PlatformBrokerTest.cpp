@@ -67,24 +67,27 @@ TEST(PlatformBrokerScan, ConcatenatesHeadersInStreamOrder)
 }
 
 // A NUL byte in one language's header file would end the collected text there and hide
-// the voices of every language whose header came after it: that file alone is left out,
-// and the start reports it with its own code.
-TEST(PlatformBrokerScan, HeaderFileWithNulIsSkippedAndTheOthersKept)
+// the voices of every language whose header came after it: that file gives its text up to
+// its first NUL, and the start reports the cut with its own code.
+TEST(PlatformBrokerScan, HeaderFileWithNulKeepsItsTextUpToTheNul)
 {
     struct Case
     {
         const char* name;
         std::string ged;
+        std::string kept;
         uint32_t rc;
     };
     using namespace std::string_literals;
+    const std::string ged = "language=ged\nvoice=petra\n";
     const Case cases[] = {
-        {"well formed", "language=ged\nvoice=petra\n"s, VPLATFORM_OK},
-        {"control bytes but no NUL", "voice=petra\x01\xff\n"s, VPLATFORM_OK},
-        {"NUL first", "\0language=ged\nvoice=petra\n"s, VPLATFORM_HEADER_SKIPPED},
-        {"NUL inside", "language=ged\nvo\0ice=petra\n"s, VPLATFORM_HEADER_SKIPPED},
-        {"NUL last", "language=ged\nvoice=petra\n\0"s, VPLATFORM_HEADER_SKIPPED},
-        {"only NUL bytes", std::string(4096, '\0'), VPLATFORM_HEADER_SKIPPED},
+        {"well formed", ged, ged, VPLATFORM_OK},
+        {"control bytes but no NUL", "voice=petra\x01\xff\n"s, "voice=petra\x01\xff\n"s, VPLATFORM_OK},
+        {"NUL first", "\0language=ged\nvoice=petra\n"s, "", VPLATFORM_HEADER_CUT},
+        {"NUL inside", "language=ged\nvo\0ice=petra\n"s, "language=ged\nvo", VPLATFORM_HEADER_CUT},
+        {"NUL last", ged + "\0"s, ged, VPLATFORM_HEADER_CUT},
+        {"four NULs last", ged + std::string(4, '\0'), ged, VPLATFORM_HEADER_CUT},
+        {"only NUL bytes", std::string(4096, '\0'), "", VPLATFORM_HEADER_CUT},
     };
     const std::string enu = "language=enu\nvoice=ava\n";
     const std::string spm = "language=spm\nvoice=paulina\n";
@@ -103,13 +106,12 @@ TEST(PlatformBrokerScan, HeaderFileWithNulIsSkippedAndTheOthersKept)
 
         EngineStart engine;
         ASSERT_EQ(engine.directory(root).cacheFiles(binary.c_str(), list.c_str()).start(), c.rc);
-        ASSERT_NE(engine.broker(), nullptr) << "a skipped header is no failed start";
+        ASSERT_NE(engine.broker(), nullptr) << "a cut header is no failed start";
         const std::string header = engine.header();
         EXPECT_NE(header.find(enu), std::string::npos) << header;
         EXPECT_NE(header.find(spm), std::string::npos) << header;
-        const bool kept = c.rc == VPLATFORM_OK;
-        EXPECT_EQ(header.find(c.ged) != std::string::npos, kept) << header;
-        EXPECT_EQ(header.size(), enu.size() + spm.size() + (kept ? c.ged.size() : 0));
+        EXPECT_NE(header.find(c.kept), std::string::npos) << header;
+        EXPECT_EQ(header.size(), enu.size() + spm.size() + c.kept.size());
         EXPECT_EQ(engine.interfaces.brokerHeader, engine.broker()->headerText);
         EXPECT_NE(engine.interfaces.dataStreamInterface, nullptr);
         // The data files are listed all the same, and the cache holds what was collected.

@@ -11,6 +11,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <chrono>
 #include <condition_variable>
@@ -421,6 +422,8 @@ TEST(ServiceStartupTest, APortThatCannotBeBoundEndsStartUpWithOneErrorLine)
         EXPECT_EQ(countLines(lines, QStringLiteral("ERROR"), c.address + QStringLiteral(": ")), 1)
             << lines.join('\n').toStdString();
         EXPECT_EQ(countLines(lines, QStringLiteral("ERROR"), c.reason), 1) << lines.join('\n').toStdString();
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^INFO Finalizer: shutdown complete"))).size(), 1)
+            << lines.join('\n').toStdString();
     }
     // The first instance kept its port and answers every call.
     httplib::Client client("127.0.0.1", first.port());
@@ -456,7 +459,7 @@ protected:
 
 TEST_F(VizoroSayTest, SpeaksSynchronouslyAndAsynchronously)
 {
-    startService(QString(), QStringLiteral("GUI_logLocationData=true\n"));
+    startService(QString(), QStringLiteral("GUI_logLocationData=true\nGUI_audioReady=true\n"));
     const QString port = QString::number(service->port());
     QString err;
     EXPECT_EQ(runProgram(say(), {QStringLiteral("--port"), port, QStringLiteral("Turn left")}, &err), 0)
@@ -475,7 +478,7 @@ TEST_F(VizoroSayTest, SpeaksSynchronouslyAndAsynchronously)
 
 TEST_F(VizoroSayTest, ReadsTheTextFromStandardInputWhenNoneIsGiven)
 {
-    startService(QString(), QStringLiteral("GUI_logLocationData=true\n"));
+    startService(QString(), QStringLiteral("GUI_logLocationData=true\nGUI_audioReady=true\n"));
     const QStringList args{QStringLiteral("--port"), QString::number(service->port())};
     QString err;
     EXPECT_EQ(runProgram(say(), args, &err, 60000, "Keep right\n"), 0) << err.toStdString();
@@ -537,6 +540,47 @@ TEST_F(VizoroSayTest, AsyncReturnsOnceTheServiceHasTheRequest)
     EXPECT_TRUE(waiting.waitForFinished(20000));
     EXPECT_EQ(waiting.exitCode(), 0) << waiting.readAllStandardError().toStdString();
     holding.stop();
+    server.join();
+}
+
+// The status follows the answer's X-Speech header: 3 and its reason, unescaped, on one line
+// when the text was not played; an answer without it (an older service) counts as played.
+TEST_F(VizoroSayTest, ATextNotPlayedGivesStatusThreeAndItsReason)
+{
+    std::mutex mutex;
+    std::string header;
+    httplib::Server answering;
+    answering.Post("/VizoroRaroze/sayText", [&](const httplib::Request&, httplib::Response& res) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!header.empty())
+            res.set_header("X-Speech", header);
+    });
+    const int port = answering.bind_to_any_port("127.0.0.1");
+    std::thread server([&] { answering.listen_after_bind(); });
+    const struct
+    {
+        std::string header;
+        int status;
+        QString err;
+    } cases[] = {
+        {"played", 0, QString()},
+        {"", 0, QString()},
+        {R"(not-played; reason="audio not ready")", 3, QStringLiteral("vizoro-say: not played: audio not ready\n")},
+        {R"(not-played; reason="a \"quoted\" \\ reason")", 3,
+         QStringLiteral("vizoro-say: not played: a \"quoted\" \\ reason\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            header = c.header;
+        }
+        QString err;
+        EXPECT_EQ(runProgram(say(), {QStringLiteral("--port"), QString::number(port), QStringLiteral("x")}, &err),
+                  c.status);
+        EXPECT_EQ(err, c.err);
+    }
+    answering.stop();
     server.join();
 }
 

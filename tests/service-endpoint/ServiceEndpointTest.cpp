@@ -9,6 +9,7 @@
 #include "RuntimeEnv.h"
 #include "ServiceManager.h"
 #include "ServiceStatusText.h"
+#include "SpeechOutcome.h"
 #include "TestApplication.h"
 #include "Vehicle.h"
 #include "VizoroRaroze.h"
@@ -165,16 +166,44 @@ TEST(VizoroRarozeTest, SayTextRequestsHandTheTextToTheEngineAndNameTheIgnoredArg
     }
 }
 
+// The X-Speech value is one header line whatever ALSA or the engine said: the reason as a
+// quoted string, quotes and backslashes escaped, anything but printable ASCII as '?'.
+TEST(VizoroRarozeTest, TheSpeechHeaderIsOneQuotedLine)
+{
+    using Reason = SpeechOutcome::Reason;
+    const struct
+    {
+        SpeechOutcome outcome;
+        QByteArray value;
+    } cases[] = {
+        {SpeechOutcome(Reason::Played), "played"},
+        {SpeechOutcome(Reason::AudioNotReady), R"(not-played; reason="audio not ready")"},
+        {SpeechOutcome(Reason::DeviceFailed, QStringLiteral("write: a \"b\" \\ c")),
+         R"x(not-played; reason="device failed while playing (write: a \"b\" \\ c)")x"},
+        {SpeechOutcome(Reason::DeviceOpenFailed, QStringLiteral("open: Ger\u00e4t\r\nX-Evil: 1")),
+         R"x(not-played; reason="device could not be opened (open: Ger?t??X-Evil: 1)")x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.outcome.headerValue(), c.value) << c.outcome.text().toStdString();
+}
+
+// The first call of each unknown name logs the line in full; a client repeating it in a loop
+// adds no line (its repeats are counted into a summary later), and every call fails.
 TEST(VizoroRarozeTest, AnUnknownMethodFailsWithError3AndOneErrorLine)
 {
     VizoroRarozeImpl service;
     LogCapture log;
-    ServiceCallContext ctx(ServiceContextServer);
-    ctx.initCall(QStringLiteral("VizoroRaroze"), QStringLiteral("SayText"), false, false, nullptr);
-    service.processRequest(&ctx);
-    EXPECT_EQ(ctx.error(), SvcInvalidMethod);
-    ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_EQ(log.lines()[0], QStringLiteral("ERROR VizoroRarozeImpl: Invalid method name SayText "));
+    for (const char* method : {"SayText", "SayText", "sayText ", "SayText"}) {
+        for (int i = 0; i < 500; ++i) {
+            ServiceCallContext ctx(ServiceContextServer);
+            ctx.initCall(QStringLiteral("VizoroRaroze"), QLatin1String(method), false, false, nullptr);
+            service.processRequest(&ctx);
+            EXPECT_EQ(ctx.error(), SvcInvalidMethod);
+        }
+    }
+    EXPECT_EQ(log.lines(),
+              (QStringList{QStringLiteral("ERROR VizoroRarozeImpl: Invalid method name SayText "),
+                           QStringLiteral("ERROR VizoroRarozeImpl: Invalid method name sayText  ")}));
 }
 
 TEST(VizoroRarozeTest, ServerCallsReachingTheSkeletonFailWithError5)

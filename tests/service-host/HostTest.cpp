@@ -1,5 +1,6 @@
 // The process as a system service sees it.
 #include "AlsaTestConfig.h"
+#include "CenterDisplayServiceDataValues.h"
 #include "FifoDrain.h"
 #include "HealthRegistry.h"
 #include "HealthReport.h"
@@ -55,6 +56,16 @@ private:
     const char* mName;
     bool mHad;
     QByteArray mOld;
+};
+
+// A service manager's notification socket in a folder of its own, named by $NOTIFY_SOCKET
+// while it lives.
+struct ServiceManagerSocket
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("notify"));
+    NotifySocket manager{path};
+    EnvironmentVariable socket{"NOTIFY_SOCKET", path.toLocal8Bit()};
 };
 
 // What a program printed on stdout, and its exit status.
@@ -330,7 +341,19 @@ TEST(ServiceManagerNotification, ReadyOnceThePortsAnswerWithTheVoiceAsStatus)
         EXPECT_EQ(health(service.port()).value(QStringLiteral("voice")).toString(), QStringLiteral("ava"));
         QUdpSocket probe;
         EXPECT_FALSE(probe.bind(QHostAddress::LocalHost, dataPort)) << "the data port is not bound yet";
-        EXPECT_TRUE(ready.split('\n').contains("STATUS=Speaking with voice ava")) << ready.constData();
+        // The audio path is not ready yet: the status names it, and returns to the voice once
+        // the centre display reports it ready.
+        EXPECT_TRUE(ready.split('\n').contains("STATUS=Degraded: audio not ready; speaking with voice ava"))
+            << ready.constData();
+        const QString send = ServiceProcess::programPath("VIZORO_SEND", QStringLiteral("vizoro-send"));
+        ASSERT_EQ(QProcess::execute(send,
+                                    {QStringLiteral("--port"), QString::number(dataPort), QStringLiteral("GUIRunState"),
+                                     QStringLiteral("0=true")}),
+                  0);
+        QByteArray status;
+        for (int i = 0; i < 10 && status != "STATUS=Speaking with voice ava"; ++i)
+            status = manager.receive(10000);
+        EXPECT_EQ(status, QByteArray("STATUS=Speaking with voice ava"));
 
         EXPECT_EQ(service.terminate(), 0);
         QByteArray stopping;
@@ -342,11 +365,9 @@ TEST(ServiceManagerNotification, ReadyOnceThePortsAnswerWithTheVoiceAsStatus)
 
 TEST(ServiceManagerNotification, WatchdogPingsAtHalfTheInterval)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("notify"));
-    NotifySocket manager(path);
+    ServiceManagerSocket notify;
+    NotifySocket& manager = notify.manager;
     ASSERT_TRUE(manager.isOpen());
-    EnvironmentVariable socket("NOTIFY_SOCKET", path.toLocal8Bit());
     EnvironmentVariable watchdog("WATCHDOG_USEC", "400000");
     ServiceProcess service;
     ASSERT_TRUE(service.start());
@@ -400,7 +421,7 @@ TEST(Health, EngineAndDeviceProblemsLastWhileTheyHold)
     HealthReport::engineClosed(); // closed on purpose (the navigation data went away)
     EXPECT_FALSE(problems().contains(engineProblem));
 
-    HealthReport::audioDeviceOpenFailures(3);
+    HealthReport::audioDeviceFailures(3, 0);
     EXPECT_TRUE(problems().contains(deviceProblem));
     EXPECT_EQ(HealthRegistry::instance()
                   ->report()
@@ -408,8 +429,42 @@ TEST(Health, EngineAndDeviceProblemsLastWhileTheyHold)
                   .toObject()
                   .value(QStringLiteral("open_failures")),
               QJsonValue(3));
-    HealthReport::audioDeviceOpenFailures(0);
+    HealthReport::audioDeviceFailures(0, 0);
     EXPECT_FALSE(problems().contains(deviceProblem));
+
+    // A device that opens but fails its plays is failing, not failing to open.
+    HealthReport::audioDeviceFailures(0, 2);
+    EXPECT_TRUE(problems().contains(QStringLiteral("audio device failing")));
+    EXPECT_FALSE(problems().contains(deviceProblem));
+    HealthReport::audioDeviceFailures(0, 0);
+    EXPECT_FALSE(problems().contains(QStringLiteral("audio device failing")));
+}
+
+// The status line for the service manager names the problems while there are any, and the
+// voice alone once they have cleared.
+TEST(Health, TheStatusLineNamesTheProblemsWhileDegraded)
+{
+    ServiceManagerSocket notify;
+    NotifySocket& manager = notify.manager;
+    ASSERT_TRUE(manager.isOpen());
+    GUI_audioReady.setValue(true);
+    HealthReport::voiceChosen(QStringLiteral("ava"));
+    HealthReport::audioDeviceFailures(0, 1);
+    HealthReport::audioDeviceFailures(1, 1);
+    HealthReport::audioDeviceFailures(0, 0);
+    const QList<QByteArray> expected{"STATUS=Degraded: audio device failing; speaking with voice ava",
+                                     "STATUS=Degraded: audio device failing; audio device failing to open; "
+                                     "speaking with voice ava",
+                                     "STATUS=Speaking with voice ava"};
+    QList<QByteArray> received;
+    for (QByteArray line = manager.receive(2000); !line.isEmpty(); line = manager.receive(200))
+        received << line;
+    // The first line is whatever the status was before; only changes are sent.
+    ASSERT_FALSE(received.isEmpty());
+    if (received.size() == expected.size() + 1)
+        received.removeFirst();
+    EXPECT_EQ(received, expected);
+    GUI_audioReady.setValue(false);
 }
 
 TEST(Health, DegradedUntilTheAudioPathIsReady)

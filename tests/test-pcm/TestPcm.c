@@ -8,6 +8,9 @@
  * or an unknown word: "pace"):
  *   pace    accept the audio at the pace of a real device (sleeping for its duration)
  *   stall   never return, like a device that stopped taking audio
+ *   drain=MS
+ *           accept the audio at its pace, but take MS milliseconds to drain it, like a device
+ *           that is slow to finish (and then works again)
  *   ENODEV, EBADFD, EIO
  *           fail with that error, like an unplugged device; the handle stays broken (every
  *           later write or prepare fails the same way), only a new open works again
@@ -118,6 +121,20 @@ static int test_stop(snd_pcm_ioplug_t* io)
     return 0;
 }
 
+static int test_drain(snd_pcm_ioplug_t* io)
+{
+    const test_pcm_t* pcm = io->private_data;
+    char mode[32];
+    read_mode(pcm, mode, sizeof mode);
+    if (strncmp(mode, "drain=", 6) == 0) {
+        const long ms = atol(mode + 6);
+        struct timespec delay = {(time_t)(ms / 1000), (ms % 1000) * 1000000L};
+        while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
+        }
+    }
+    return pcm->broken;
+}
+
 static int test_prepare(snd_pcm_ioplug_t* io)
 {
     test_pcm_t* pcm = io->private_data;
@@ -143,6 +160,7 @@ static const snd_pcm_ioplug_callback_t test_callbacks = {
     .transfer = test_transfer,
     .close = test_close,
     .prepare = test_prepare,
+    .drain = test_drain,
 };
 
 static int set_constraints(snd_pcm_ioplug_t* io)

@@ -5,7 +5,8 @@
 
 // ALSA configurations of the tests for the test PCM (libasound_module_pcm_vizorotest.so):
 // `pcmName` behaves as the word in `controlFile` says ("pace" when the file is missing,
-// "stall", "ENODEV", "EBADFD", "EIO") and appends the audio it takes to `output` (if any).
+// "stall", "drain=MS", "ENODEV", "EBADFD", "EIO") and appends the audio it takes to `output`
+// (if any).
 class TestPcmConfig
 {
 public:

@@ -13,9 +13,11 @@
 #include "TestPcmConfig.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -24,10 +26,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -269,7 +274,7 @@ TEST(VoiceEndToEnd, RepeatedDeviceFailuresEndTheProcessWithStatusOne)
         {"writes fail", settings(failing.config),
          QStringLiteral("ERROR VoiceEngine: Playback failed, ALSA device closed: write: ")
              + QString::fromLocal8Bit(snd_strerror(-ENODEV)),
-         QStringLiteral("ERROR VoiceEngine: play(): the ALSA device failed 20 times in a row, "
+         QStringLiteral("ERROR VoiceEngine: play(): the ALSA device failed while playing 20 times in a row, "
                         "exiting with a failure to force a restart... ")},
     };
     for (const auto& c : cases) {
@@ -291,6 +296,9 @@ TEST(VoiceEndToEnd, RepeatedDeviceFailuresEndTheProcessWithStatusOne)
         EXPECT_EQ(service.waitForExit(), 1);
         EXPECT_EQ(errorLines(service.log()).count(c.failure), 21);
         EXPECT_EQ(errorLines(service.log()).size(), 22) << service.log().join(QLatin1Char('\n')).toStdString();
+        // It ended as a process ends: the finaliser ran.
+        EXPECT_EQ(service.log().filter(QRegularExpression(QStringLiteral("^INFO Finalizer: shutdown complete"))).size(),
+                  1);
     }
     EXPECT_EQ(failing.played(), 0);
 }
@@ -346,7 +354,7 @@ TEST(VoiceEndToEnd, AStuckDeviceIsGivenUpAfterTheSpeechAndItsMargin)
 }
 
 // SIGTERM while speech plays (on a device that paces, or one that stalled well within its
-// bound) ends the process promptly with status 0.
+// bound) ends the process promptly with status 0, and the request is answered "stopping".
 TEST(VoiceEndToEnd, SigtermEndsTheProcessWhileSpeechPlays)
 {
     testApplication();
@@ -357,8 +365,11 @@ TEST(VoiceEndToEnd, SigtermEndsTheProcessWhileSpeechPlays)
         ServiceProcess service(settings(device.config) + QStringLiteral("playback_margin_ms=60000\n"),
                                QStringLiteral("GUI_audioReady=true\n"), ServiceProcess::Speech::AsConfigured);
         ASSERT_TRUE(service.start());
-        std::thread caller([port = service.port()] {
-            sayText(port, "In 300 metres, turn right onto the motorway, then keep left and follow the signs");
+        std::string speech;
+        std::thread caller([port = service.port(), &speech] {
+            const auto answer =
+                sayText(port, "In 300 metres, turn right onto the motorway, then keep left and follow the signs");
+            speech = answer ? answer->get_header_value("X-Speech") : "no answer";
         });
         const bool playing = service.waitForLog([](const QStringList& lines) { return playedSamples(lines) > 0; });
         const bool pacing = std::string(mode) == "pace";
@@ -373,6 +384,8 @@ TEST(VoiceEndToEnd, SigtermEndsTheProcessWhileSpeechPlays)
         EXPECT_EQ(service.terminate(), 0);
         EXPECT_LT(clock.elapsed(), 5000);
         caller.join();
+        // The request that was playing is told so.
+        EXPECT_EQ(speech, "not-played; reason=\"stopping\"");
         EXPECT_TRUE(playing);
         EXPECT_TRUE(errorLines(service.log()).isEmpty()) << service.log().join(QLatin1Char('\n')).toStdString();
     }
@@ -455,5 +468,213 @@ TEST(VoiceEndToEnd, LongSpeechPlaysItsContinuousOpeningStretch)
     EXPECT_GT(bestCorrelation(played.left(window), reference.left(window)), 0.6);
     const int tail = played.size() - window;
     EXPECT_GT(bestCorrelation(played.mid(tail), reference.mid(tail, window)), 0.6);
+    EXPECT_EQ(service.terminate(), 0);
+}
+
+namespace {
+
+QString vizoroSay()
+{
+    return ServiceProcess::programPath("VIZORO_SAY", QStringLiteral("vizoro-say"));
+}
+
+// Runs vizoro-say with `text` against `port`; its exit status, and its standard error.
+int runVizoroSay(int port, const QString& text, QString* stderrText)
+{
+    QProcess say;
+    say.start(vizoroSay(), {QStringLiteral("--port"), QString::number(port), text});
+    if (!say.waitForFinished(120000))
+        return -1;
+    *stderrText = QString::fromUtf8(say.readAllStandardError());
+    return say.exitStatus() == QProcess::NormalExit ? say.exitCode() : -1;
+}
+
+// The processes of `name` among the children of `parent`.
+std::vector<pid_t> childProcesses(pid_t parent, const std::string& name)
+{
+    std::vector<pid_t> found;
+    DIR* proc = ::opendir("/proc");
+    while (dirent* entry = proc ? ::readdir(proc) : nullptr) {
+        const pid_t pid = std::atoi(entry->d_name);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const int open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < 0)
+            continue;
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (rest.size() > 1 && rest[0] != "Z" && rest[1].toInt() == parent
+            && line.mid(open + 1, close - open - 1).toStdString() == name)
+            found.push_back(pid);
+    }
+    if (proc)
+        ::closedir(proc);
+    return found;
+}
+
+// While it lives, kills every copy of the synthesis helper that is speaking a text: each
+// text is spoken by a fork of the helper, the service's child.
+class SynthesisKiller
+{
+public:
+    explicit SynthesisKiller(pid_t service)
+        : mThread([this, service] {
+            while (!mStop) {
+                for (pid_t helper : childProcesses(service, "ve-synth"))
+                    for (pid_t copy : childProcesses(helper, "ve-synth"))
+                        ::kill(copy, SIGKILL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        })
+    {
+    }
+    ~SynthesisKiller()
+    {
+        mStop = true;
+        mThread.join();
+    }
+
+private:
+    std::atomic<bool> mStop{false};
+    std::thread mThread;
+};
+
+int threadCount(qint64 pid)
+{
+    return QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+} // namespace
+
+// Every answer to sayText is 200 with an empty body; X-Speech says whether the text was
+// played, or why not, and vizoro-say exits 0 only when it was (3 and the reason otherwise).
+TEST(VoiceEndToEnd, TheAnswerSaysWhetherTheTextWasPlayed)
+{
+    testApplication();
+    TestPcmDevice device;
+    const QString ready = QStringLiteral("GUI_audioReady=true\n");
+    const struct
+    {
+        const char* name;
+        QString ini;
+        QString initialValues;
+        QByteArray mode;
+        std::string text;
+        QString reason; // a pattern; empty: played
+        bool killSynthesis;
+    } cases[] = {
+        {"played", settings(device.config), ready, "pace", "Left", QString(), false},
+        {"audio not ready", settings(device.config), QStringLiteral("GUI_audioReady=false\n"), "pace", "Left",
+         QStringLiteral("audio not ready"), false},
+        {"no such PCM", settings(device.config, QStringLiteral("vizoro_no_such_pcm")), ready, "pace", "Left",
+         QStringLiteral("device could not be opened \\(open: .+\\)"), false},
+        {"device failing", settings(device.config), ready, "EIO", "Left",
+         QStringLiteral("device failed while playing \\(write: %1\\)")
+             .arg(QRegularExpression::escape(QString::fromLocal8Bit(snd_strerror(-EIO)))),
+         false},
+        {"device stalling", settings(device.config) + QStringLiteral("playback_margin_ms=500\n"), ready, "stall",
+         "Left",
+         QStringLiteral("device did not answer in time( \\(open: the device is still stuck in an earlier call\\))?"),
+         false},
+        {"synthesis killed", settings(device.config), ready, "pace",
+         "In 300 metres, turn right onto the motorway, then keep left and follow the signs", // the killer catches it
+         QStringLiteral("synthesis failed \\(engine code 8000[0-9a-f]{4}\\)"), true},
+        {"no voice", settings(device.config) + QStringLiteral("override_voice=nobody\n"), ready, "pace", "Left",
+         QStringLiteral("no voice \\(engine code 8000[0-9a-f]{4}\\)"), false},
+        {"empty text", settings(device.config), ready, "pace", "", QStringLiteral("nothing to say"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(device.setMode(c.mode));
+        ServiceProcess service(c.ini, c.initialValues, ServiceProcess::Speech::AsConfigured);
+        ASSERT_TRUE(service.start());
+        std::unique_ptr<SynthesisKiller> killer;
+        if (c.killSynthesis)
+            killer = std::make_unique<SynthesisKiller>(static_cast<pid_t>(service.processId()));
+
+        const auto answer = sayText(service.port(), c.text);
+        ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+        EXPECT_EQ(answer->status, 200);
+        EXPECT_TRUE(answer->body.empty());
+        const QString header = QString::fromStdString(answer->get_header_value("X-Speech"));
+        QString err;
+        const int status = runVizoroSay(service.port(), QString::fromStdString(c.text), &err);
+        if (c.reason.isEmpty()) {
+            EXPECT_EQ(header, QStringLiteral("played"));
+            EXPECT_EQ(status, 0) << err.toStdString();
+            EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+        } else {
+            const QRegularExpression expected(
+                QRegularExpression::anchoredPattern(QStringLiteral("not-played; reason=\"%1\"").arg(c.reason)));
+            EXPECT_TRUE(expected.match(header).hasMatch()) << header.toStdString();
+            EXPECT_EQ(status, 3);
+            const QRegularExpression line(
+                QRegularExpression::anchoredPattern(QStringLiteral("vizoro-say: not played: %1\n").arg(c.reason)));
+            EXPECT_TRUE(line.match(err).hasMatch()) << err.toStdString();
+        }
+        killer.reset();
+        EXPECT_EQ(service.terminate(), 0);
+    }
+}
+
+// A device whose calls stall again and again holds one thread and one PCM left behind, not
+// one per stall: while that call is stuck, each request fails at once without another thread.
+TEST(VoiceEndToEnd, CallsLeftBehindStayBounded)
+{
+    testApplication();
+    TestPcmDevice device;
+    ServiceProcess service(settings(device.config) + QStringLiteral("playback_margin_ms=300\n"),
+                           QStringLiteral("GUI_audioReady=true\n"), ServiceProcess::Speech::AsConfigured);
+    ASSERT_TRUE(service.start());
+    std::vector<int> threads;
+    for (int i = 0; i < 10; ++i) {
+        for (const char* mode : {"stall", "pace"}) {
+            ASSERT_TRUE(device.setMode(mode));
+            const auto answer = sayText(service.port(), "Left");
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(
+                answer->get_header_value("X-Speech").rfind("not-played; reason=\"device did not answer in time", 0), 0u)
+                << answer->get_header_value("X-Speech") << service.log().join(QLatin1Char('\n')).toStdString();
+        }
+        threads.push_back(threadCount(service.processId()));
+    }
+    EXPECT_EQ(threads.front(), threads.back()) << "threads after each stall: " << ::testing::PrintToString(threads);
+    // One request timed out; the 19 after it were refused at once, each with one line.
+    EXPECT_TRUE(service.waitForLog([](const QStringList& lines) {
+        return lines.filter(QStringLiteral("the device is still stuck in an earlier call")).size() == 19;
+    }));
+    EXPECT_EQ(service.terminate(), 0);
+}
+
+// A drain that outlives its deadline on a device that works: that request fails, so does one
+// made while the drain is still stuck, and once it has returned the device speaks again.
+TEST(VoiceEndToEnd, ASlowDrainFailsItsRequestThenTheDeviceRecovers)
+{
+    testApplication();
+    TestPcmDevice device;
+    ASSERT_TRUE(device.setMode("drain=3000"));
+    ServiceProcess service(settings(device.config) + QStringLiteral("playback_margin_ms=500\n"),
+                           QStringLiteral("GUI_audioReady=true\n"), ServiceProcess::Speech::AsConfigured);
+    ASSERT_TRUE(service.start());
+    QElapsedTimer clock;
+    clock.start();
+    auto answer = sayText(service.port(), "Left");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->get_header_value("X-Speech"), "not-played; reason=\"device did not answer in time\"")
+        << service.log().join(QLatin1Char(10)).toStdString();
+    answer = sayText(service.port(), "Left");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->get_header_value("X-Speech"),
+              "not-played; reason=\"device did not answer in time (open: the device is still stuck in an earlier "
+              "call)\"");
+    ASSERT_LT(clock.elapsed(), 3000) << "the drain returned before the second request";
+
+    ASSERT_TRUE(device.setMode("pace"));
+    // The drain started after the synthesis and the write, within a second or two.
+    std::this_thread::sleep_for(std::chrono::milliseconds(6000 - clock.elapsed()));
+    answer = sayText(service.port(), "Left");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->get_header_value("X-Speech"), "played");
     EXPECT_EQ(service.terminate(), 0);
 }

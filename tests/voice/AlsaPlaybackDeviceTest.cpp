@@ -1,6 +1,6 @@
 // The playback device over real libasound: every wait ends by the deadline, also when the
 // block is inside an ALSA plugin where no ALSA time-out reaches, and errors after a good
-// open are reported with ALSA's own text.
+// open are reported with ALSA's own text. A call left behind stays the only one until it returns.
 #include "AlsaTestConfig.h"
 #include "TestApplication.h"
 #include "TestPcmConfig.h"
@@ -8,6 +8,7 @@
 #include "AlsaPlaybackDevice.h"
 #include "RuntimeEnv.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -50,6 +51,11 @@ private:
     int mFd = -1;
 };
 
+int threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
 class AlsaPlaybackDeviceTest : public testing::Test
 {
 protected:
@@ -75,7 +81,10 @@ protected:
 
 } // namespace
 
-TEST_F(AlsaPlaybackDeviceTest, AStuckDeviceIsLeftBehindAtTheDeadlineAndTheNextOpenIsFresh)
+// A call stuck past its deadline is left behind with its PCM. While it is stuck, the device
+// refuses every call at once (Stuck) without another thread: stalls never pile up threads.
+// Another device object opens a PCM at once; nothing waits for the stuck one.
+TEST_F(AlsaPlaybackDeviceTest, AStuckDeviceIsLeftBehindAtTheDeadlineAndRefusesUntilItReturns)
 {
     const struct
     {
@@ -91,6 +100,7 @@ TEST_F(AlsaPlaybackDeviceTest, AStuckDeviceIsLeftBehindAtTheDeadlineAndTheNextOp
     ASSERT_TRUE(TestPcmConfig::setMode(path("stall.mode"), "stall"));
     const QString good = TestPcmConfig::text(QStringLiteral("good"), path("good.mode"), path("good.raw"));
     const std::vector<short> speech(kRate * 2, 1000); // 2 s: more than any pipe holds
+    const std::vector<short> tone(kRate / 10, 2000);
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,14 +118,49 @@ TEST_F(AlsaPlaybackDeviceTest, AStuckDeviceIsLeftBehindAtTheDeadlineAndTheNextOp
         EXPECT_FALSE(device.isOpen());
         EXPECT_LT(clock.elapsed(), 1000 + 4000);
 
-        // The same device object opens another PCM at once: nothing waits for the stuck one.
-        QFile::remove(path("good.raw"));
-        const std::vector<short> tone(kRate / 10, 2000);
+        const int threads = threadCount();
         device.setDeadline(Clock::now() + std::chrono::seconds(10));
-        EXPECT_TRUE(play(device, "good", tone)) << device.lastError().toStdString();
+        for (int i = 0; i < 3; ++i) {
+            clock.restart();
+            EXPECT_FALSE(play(device, "good", tone));
+            EXPECT_EQ(device.lastFailure(), Failure::Stuck);
+            EXPECT_EQ(device.lastError(), QStringLiteral("open: the device is still stuck in an earlier call"));
+            EXPECT_LT(clock.elapsed(), 1000);
+        }
+        EXPECT_EQ(threadCount(), threads);
+
+        QFile::remove(path("good.raw"));
+        AlsaPlaybackDevice other;
+        other.setDeadline(Clock::now() + std::chrono::seconds(10));
+        EXPECT_TRUE(play(other, "good", tone)) << other.lastError().toStdString();
         EXPECT_EQ(QFileInfo(path("good.raw")).size(), static_cast<qint64>(tone.size() * 2));
-        EXPECT_EQ(device.lastFailure(), Failure::None);
+        EXPECT_EQ(other.lastFailure(), Failure::None);
     }
+}
+
+// A drain that outlives its deadline on a device that works: the device refuses while the
+// drain is stuck, and opens afresh once it has returned.
+TEST_F(AlsaPlaybackDeviceTest, ADeviceLeftInASlowDrainWorksAgainOnceItReturns)
+{
+    TestPcmConfig::write(configPath(), QStringLiteral("slow"), path("slow.mode"), path("slow.raw"));
+    ASSERT_TRUE(TestPcmConfig::setMode(path("slow.mode"), "drain=1500"));
+    const std::vector<short> tone(kRate / 10, 2000);
+    AlsaPlaybackDevice device;
+    device.setDeadline(Clock::now() + std::chrono::milliseconds(500));
+    EXPECT_FALSE(play(device, "slow", tone));
+    EXPECT_EQ(device.lastFailure(), Failure::TimedOut) << device.lastError().toStdString();
+    device.setDeadline(Clock::now() + std::chrono::seconds(10));
+    EXPECT_FALSE(play(device, "slow", tone));
+    EXPECT_EQ(device.lastFailure(), Failure::Stuck);
+
+    ASSERT_TRUE(TestPcmConfig::setMode(path("slow.mode"), "pace"));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            device.setDeadline(Clock::now() + std::chrono::seconds(10));
+            return play(device, "slow", tone) || device.lastFailure() != Failure::Stuck;
+        },
+        10000));
+    EXPECT_EQ(device.lastFailure(), Failure::None) << device.lastError().toStdString();
 }
 
 TEST_F(AlsaPlaybackDeviceTest, ErrorsAfterAGoodOpenNameTheAlsaError)

@@ -286,7 +286,19 @@ TEST(TextToSpeech, InstalledLanguagesAreListedAndPublished)
     for (const char* name : {"enu", "ged", "spm", "spe", "tmp", "ENU"})
         ASSERT_TRUE(QDir(install.path()).mkdir(QLatin1String(name)));
     QFile(install.filePath(QStringLiteral("frf"))).open(QIODevice::WriteOnly); // a file, not a folder
-    const QStringList listed = QDir(install.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+    // The folders as the directory itself gives them, read without Qt.
+    QStringList listed;
+    if (DIR* dir = ::opendir(QFile::encodeName(install.path()).constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const QString name = QFile::decodeName(entry->d_name);
+            if (name != QLatin1String(".") && name != QLatin1String("..") && name != QLatin1String("frf"))
+                listed.append(name);
+        }
+        ::closedir(dir);
+    }
+    QStringList sorted = listed;
+    sorted.sort();
+    ASSERT_NE(listed, sorted) << "the fixture must list its folders out of name order";
     QStringList numbers;
     QVariantList expected;
     for (int language : VoiceEngine::TextToSpeech::supportedLanguages(listed)) {
@@ -688,4 +700,132 @@ TEST(SayText, AFailedSynthesisIsRetriedOnceOnAReopenedSession)
     lines = log.lines();
     EXPECT_TRUE(lines.contains(QStringLiteral("INFO Nuance initialized ")));
     EXPECT_GT(playedSamples(lines), 5000) << lines.join(QLatin1Char('\n')).toStdString();
+}
+
+namespace {
+
+// Some `steps` times 5 seconds of speech, no two sentences alike.
+QString directions(int steps)
+{
+    QString text;
+    for (int i = 1; i <= steps; ++i)
+        text += QStringLiteral("Step %1: after %2 metres, turn %3 onto road %4. ")
+                    .arg(i)
+                    .arg(100 + i * 37)
+                    .arg(i % 2 ? QStringLiteral("left") : QStringLiteral("right"))
+                    .arg(i * 7);
+    return text;
+}
+
+// Kills the synthesis helper as soon as the ring holds audio of an attempt, `times` times
+// (each time after the ring was emptied again), and notes how much each attempt had delivered.
+class SynthesisKiller
+{
+public:
+    explicit SynthesisKiller(int times)
+        : mThread([this, times] { run(times); })
+    {
+    }
+    ~SynthesisKiller() { stop(); }
+    // The samples the ring held at each kill.
+    std::vector<unsigned long> stop()
+    {
+        mStop = true;
+        if (mThread.joinable())
+            mThread.join();
+        return mDelivered;
+    }
+
+private:
+    void run(int times)
+    {
+        bool emptied = true;
+        while (!mStop && static_cast<int>(mDelivered.size()) < times) {
+            const unsigned long held = engine()->sampleRing().count();
+            if (held == 0) {
+                emptied = true;
+            } else if (emptied) {
+                for (int pid : synthesisHelpers())
+                    ::kill(pid, SIGKILL);
+                mDelivered.push_back(held);
+                emptied = false;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+
+    std::atomic<bool> mStop{false};
+    std::vector<unsigned long> mDelivered;
+    std::thread mThread;
+};
+
+} // namespace
+
+// An attempt that fails after delivering audio (its helper killed once 30 s of speech were
+// out) is discarded and retried. What the retry delivers is played once: the whole text when
+// it succeeds, its opening stretch when it fails too.
+TEST(SayText, AnAttemptFailingAfterItsFirstAudioIsRetriedAndTheRetryPlayed)
+{
+    const QString text = directions(8); // some 42 s: the first 30 s come out before the end
+    GUI_audioReady.setValue(false);
+    drainRing();
+    LogCapture log;
+    engine()->sayText(text);
+    const long whole = playedSamples(log.lines());
+    ASSERT_GT(whole, 35 * 22000);
+    ASSERT_LT(whole, 55 * 22000);
+
+    GUI_audioReady.setValue(true);
+    for (const int kills : {1, 2}) {
+        SCOPED_TRACE(kills == 1 ? "the retry succeeds" : "the retry fails too");
+        const qint64 before = rawSize();
+        log.clear();
+        SynthesisKiller killer(kills);
+        engine()->sayText(text);
+        const std::vector<unsigned long> delivered = killer.stop();
+        const QStringList lines = log.lines();
+        ASSERT_EQ(delivered.size(), static_cast<size_t>(kills)) << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_LT(delivered.front(), static_cast<unsigned long>(whole));
+        EXPECT_EQ(log.count(QStringLiteral("INFO Retrying... ")), 1);
+        const long held = playedSamples(lines);
+        if (kills == 1) {
+            EXPECT_EQ(held, whole);
+            EXPECT_TRUE(engine()->lastOutcome().played());
+        } else {
+            // The retry's opening stretch (with what followed it before the engine saw the
+            // helper die), once: not the first attempt's too.
+            EXPECT_GE(held, static_cast<long>(delivered.back()));
+            EXPECT_LT(held, whole);
+            EXPECT_LT(held, static_cast<long>(delivered.front() + delivered.back()));
+            EXPECT_EQ(engine()->lastOutcome().reason(), SpeechOutcome::Reason::SynthesisFailed);
+        }
+        EXPECT_EQ(rawSize() - before, held * 2);
+    }
+}
+
+// Up to 45 s of a text are played; a text whose speech the ring cannot hold whole plays its
+// opening stretch.
+TEST(SayText, PlayedLengthAcrossTheCap)
+{
+    GUI_audioReady.setValue(true);
+    const struct
+    {
+        int steps;
+        long minHeld, maxHeld, played;
+    } cases[] = {
+        {10, 46 * 22000, 59 * 22000, 990000}, // some 50 s: held whole, cut at 45 s
+        {13, 25 * 22000, 35 * 22000, -1},     // some 66 s: the opening stretch, played whole
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps);
+        drainRing();
+        const qint64 before = rawSize();
+        LogCapture log;
+        engine()->sayText(directions(c.steps));
+        const long held = playedSamples(log.lines());
+        EXPECT_GE(held, c.minHeld);
+        EXPECT_LE(held, c.maxHeld);
+        EXPECT_EQ(rawSize() - before, (c.played < 0 ? held : c.played) * 2);
+        EXPECT_TRUE(engine()->lastOutcome().played());
+    }
 }

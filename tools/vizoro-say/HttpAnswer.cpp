@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <strings.h>
 
 namespace {
@@ -42,8 +43,10 @@ HttpAnswer::HttpAnswer(const std::string& raw)
     if (raw.compare(0, 5, "HTTP/") == 0 && space != std::string::npos)
         m_status = std::atoi(raw.c_str() + space + 1);
     const size_t end = headerEnd(raw);
-    if (end != std::string::npos)
+    if (end != std::string::npos) {
+        m_headers = raw.substr(0, end - 2);
         m_body = raw.substr(end);
+    }
 }
 
 size_t HttpAnswer::headerEnd(const std::string& raw)
@@ -52,17 +55,26 @@ size_t HttpAnswer::headerEnd(const std::string& raw)
     return at == std::string::npos ? at : at + 4;
 }
 
-long HttpAnswer::contentLength(const std::string& headers)
+std::string HttpAnswer::headerValue(const std::string& headers, const char* name)
 {
+    const size_t length = std::strlen(name);
     size_t line = headers.find("\r\n");
     while (line != std::string::npos && line + 2 < headers.size()) {
         const size_t start = line + 2;
-        static const char kName[] = "content-length:";
-        if (::strncasecmp(headers.c_str() + start, kName, sizeof kName - 1) == 0)
-            return std::strtol(headers.c_str() + start + sizeof kName - 1, nullptr, 10);
         line = headers.find("\r\n", start);
+        if (::strncasecmp(headers.c_str() + start, name, length) != 0)
+            continue;
+        const size_t from = headers.find_first_not_of(" \t", start + length);
+        const size_t to = line == std::string::npos ? headers.size() : line;
+        return from < to ? headers.substr(from, to - from) : std::string();
     }
-    return -1;
+    return std::string();
+}
+
+long HttpAnswer::contentLength(const std::string& headers)
+{
+    const std::string value = headerValue(headers, "content-length:");
+    return value.empty() ? -1 : std::strtol(value.c_str(), nullptr, 10);
 }
 
 bool HttpAnswer::isComplete(const std::string& raw)
@@ -144,5 +156,24 @@ bool HttpAnswer::succeeded(std::string* error) const
         *error = message;
     if (code >= 0)
         *error += " (error " + std::to_string(code) + ")";
+    return false;
+}
+
+bool HttpAnswer::played(std::string* reason) const
+{
+    const std::string speech = headerValue(m_headers, "x-speech:");
+    if (speech.empty() || speech == "played")
+        return true;
+    // not-played; reason="..." with \" and \\ escaped.
+    const size_t quote = speech.find("reason=\"");
+    reason->clear();
+    for (size_t i = quote == std::string::npos ? speech.size() : quote + 8; i < speech.size() && speech[i] != '"';
+         ++i) {
+        if (speech[i] == '\\' && i + 1 < speech.size())
+            ++i;
+        *reason += speech[i];
+    }
+    if (reason->empty())
+        *reason = speech;
     return false;
 }

@@ -233,15 +233,18 @@ int SayClient::connectAndSend(const std::string& text, Clock::time_point deadlin
     return fd.release();
 }
 
-bool SayClient::say(const std::string& text, std::string* error)
+SayClient::Result SayClient::say(const std::string& text, std::string* reason)
 {
-    Descriptor fd(connectAndSend(text, Clock::now() + kHandOverBound, error));
+    Descriptor fd(connectAndSend(text, Clock::now() + kHandOverBound, reason));
     if (fd.get() < 0)
-        return false;
-    std::string answer;
-    if (!readAll(fd.get(), &answer, error))
-        return false;
-    return HttpAnswer(answer).succeeded(error);
+        return Result::Failed;
+    std::string raw;
+    if (!readAll(fd.get(), &raw, reason))
+        return Result::Failed;
+    const HttpAnswer answer(raw);
+    if (!answer.succeeded(reason))
+        return Result::Failed;
+    return answer.played(reason) ? Result::Played : Result::NotPlayed;
 }
 
 bool SayClient::handOver(const std::string& text, std::string* error)

@@ -11,9 +11,14 @@ class SayClient
 public:
     SayClient(std::string host, std::string port);
 
+    enum class Result {
+        Played,    // the service spoke the text
+        NotPlayed, // it answered, but did not play the text (its reason in `reason`)
+        Failed,    // it could not be reached, or answered an error
+    };
     // Connects, hands over the request and waits for the answer, however long the speech
-    // lasts. True when the service spoke the text; `error` gets a one-line reason.
-    bool say(const std::string& text, std::string* error);
+    // lasts; `reason` gets a one-line reason unless the text was played.
+    Result say(const std::string& text, std::string* reason);
     // Returns as soon as the service has the whole request: it accepted the connection
     // and acknowledged every byte of the request. The service then speaks the text
     // whether or not anybody waits; an error it answers later is only in its log.

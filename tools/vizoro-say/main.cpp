@@ -5,7 +5,8 @@
 // Without TEXT the text is read from standard input (echo "Turn left" | vizoro-say).
 // Exit status: 0 once the service has spoken the text (with --async: once it has taken
 // the request), 1 when it could not be reached or answered an error (one line on
-// stderr), 2 on a bad command line.
+// stderr), 2 on a bad command line, 3 when it answered that the text was not played
+// (one line on stderr naming the reason).
 //
 // It is started for every prompt, so it is a plain program on the socket calls: the
 // service's Qt client side would cost several times the request itself in start-up.
@@ -149,8 +150,12 @@ int main(int argc, char** argv)
 
     SayClient client(options.host, options.port);
     std::string error;
-    const bool ok = options.async ? client.handOver(options.text, &error) : client.say(options.text, &error);
-    if (!ok)
+    const SayClient::Result result = options.async
+        ? (client.handOver(options.text, &error) ? SayClient::Result::Played : SayClient::Result::Failed)
+        : client.say(options.text, &error);
+    if (result == SayClient::Result::Failed)
         return fail(1, options.host + ":" + options.port + ": " + error);
+    if (result == SayClient::Result::NotPlayed)
+        return fail(3, "not played: " + error);
     return 0;
 }

@@ -21,6 +21,7 @@ void ServiceCallContext::initCall(const QString& service, const QString& method,
     mArguments.clear();
     mIgnoredArgs.clear();
     mIgnoredArgsSet = false;
+    mResultHeaders.clear();
     mResultData.clear();
     mResultContentType.clear();
     mError = SvcNoError;

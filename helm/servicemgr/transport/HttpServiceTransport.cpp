@@ -29,6 +29,7 @@ struct ServiceAnswer
     std::string contentType = "application/json";
     bool hasIgnored = false;
     QByteArray ignored;
+    QList<QPair<QByteArray, QByteArray>> headers;
 };
 
 struct PendingServiceCall
@@ -324,6 +325,8 @@ void HttpServiceTransport::installHandlers()
         res.set_content(answer.body.constData(), static_cast<size_t>(answer.body.size()), answer.contentType.c_str());
         if (answer.hasIgnored)
             res.set_header("X-Ignored-Arguments", answer.ignored.toStdString());
+        for (const auto& header : answer.headers)
+            res.set_header(header.first.toStdString(), header.second.toStdString());
     };
 
     // Runs before the body is read and before the routing's std::regex sees the path.
@@ -520,6 +523,7 @@ void HttpServiceTransport::complete(const std::shared_ptr<PendingServiceCall>& c
         answer.hasIgnored = true;
         answer.ignored = ignoredArgumentsHeader(ctx->ignoredArgs());
     }
+    answer.headers = ctx->resultHeaders();
     mDeferred.remove(ctx);
     call->promise.set_value(answer);
     ctx->deleteLater();

@@ -1,6 +1,7 @@
 #include "ListenerHealth.h"
 
 #include "HealthRegistry.h"
+#include "HealthReport.h"
 #include "ServiceDataListener.h"
 
 #include <QJsonObject>
@@ -46,9 +47,12 @@ void ListenerHealth::messageAccepted(long long timestamp)
 {
     mState->lastMessage.store(timestamp, std::memory_order_relaxed);
     mState->timedOut.store(false, std::memory_order_relaxed);
+    // A message may change what the status line shows (audio readiness, a listener back).
+    HealthReport::refreshStatus();
 }
 
 void ListenerHealth::timedOut()
 {
     mState->timedOut.store(true, std::memory_order_relaxed);
+    HealthReport::refreshStatus();
 }

@@ -124,8 +124,14 @@ bool AlsaPlaybackDevice::fail(const char* what, int code)
 bool AlsaPlaybackDevice::call(const char* what, DeadlineWorker::Call work, Clock::time_point deadline,
                               bool interruptible)
 {
-    if (!mWorker)
+    if (!mWorker) {
+        if (mStuckCalls->load() >= kMaxStuckCalls) {
+            mLastFailure = Failure::Stuck;
+            mLastError = QStringLiteral("%1: the device is still stuck in an earlier call").arg(QLatin1String(what));
+            return false;
+        }
         mWorker = std::make_unique<DeadlineWorker>();
+    }
     int result = 0;
     switch (mWorker->run(std::move(work), deadline, interruptible, &result)) {
     case DeadlineWorker::Outcome::Finished:
@@ -152,7 +158,12 @@ void AlsaPlaybackDevice::abandon()
 {
     // The stuck call may return one day; its thread then gives the PCM back.
     std::shared_ptr<Handle> handle = std::move(mHandle);
-    mWorker->abandon([handle] { handle->release(); });
+    std::shared_ptr<std::atomic<int>> stuck = mStuckCalls;
+    ++*stuck;
+    mWorker->abandon([handle, stuck] {
+        handle->release();
+        --*stuck;
+    });
     mWorker.reset();
     mHandle = std::make_shared<Handle>();
     mConfigured = false;

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -24,7 +25,7 @@
 // the deadline (setDeadline) and, except for close(), until SIGTERM/SIGINT. A call that is
 // still blocked then (a device that stopped taking audio, a file PCM writing into a FIFO
 // nobody reads) is left behind with its PCM: the device counts as closed, is never touched
-// again, and the next open() starts afresh.
+// again, and the next open() starts afresh once the call left behind has returned.
 class HELM_UTILS_EXPORT AlsaPlaybackDevice
 {
 public:
@@ -35,7 +36,13 @@ public:
         Error,       // libasound reported an error (lastError() names it)
         TimedOut,    // the call did not return by the deadline; the device was left behind
         Terminating, // the process is terminating; a call in progress was left behind
+        Stuck,       // a call left behind earlier has not returned yet: nothing was started
     };
+
+    // Calls left behind that may still be stuck at once; while that many are, every call
+    // fails (Stuck) without starting a thread, so a device that stalls again and again
+    // holds one thread and one PCM, not one per stall.
+    static constexpr int kMaxStuckCalls = 1;
 
     // Each call without a deadline of its own may take this long.
     static constexpr std::chrono::milliseconds kDefaultCallLimit{10000};
@@ -83,6 +90,8 @@ private:
 
     std::shared_ptr<Handle> mHandle;
     std::unique_ptr<DeadlineWorker> mWorker;
+    // Calls left behind and not returned yet; their threads count it down.
+    std::shared_ptr<std::atomic<int>> mStuckCalls = std::make_shared<std::atomic<int>>(0);
     Clock::time_point mDeadline{};
     bool mHasDeadline = false;
     bool mConfigured = false;

@@ -87,35 +87,42 @@ void HealthRegistry::insert(QJsonObject& root, const QString& name, const QJsonV
     root.insert(head, child);
 }
 
-QJsonObject HealthRegistry::report() const
+template <typename T>
+std::map<QString, T> HealthRegistry::current(const std::map<QString, T>& values,
+                                             const std::map<QString, std::function<T()>>& functions) const
 {
-    std::map<QString, QJsonValue> fields;
-    std::map<QString, Source> sources;
-    std::map<QString, bool> problems;
-    std::map<QString, Check> checks;
+    std::map<QString, T> result;
+    std::map<QString, std::function<T()>> calls;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        fields = mFields;
-        sources = mSources;
-        problems = mProblems;
-        checks = mChecks;
+        result = values;
+        calls = functions;
     }
-    // Sources and checks run outside the lock: they read other objects' state.
-    for (const auto& [name, source] : sources)
-        fields[name] = source();
-    for (const auto& [problem, check] : checks)
-        problems[problem] = check();
+    // The functions run outside the lock: they read other objects' state.
+    for (const auto& [name, call] : calls)
+        result[name] = call();
+    return result;
+}
 
-    QJsonObject root;
-    for (const auto& [name, value] : fields)
-        insert(root, name, value);
-    QJsonArray raised;
-    for (const auto& [problem, isRaised] : problems) {
+QStringList HealthRegistry::problems() const
+{
+    QStringList raised;
+    for (const auto& [problem, isRaised] : current(mProblems, mChecks)) {
         if (isRaised)
             raised.append(problem);
     }
+    return raised;
+}
+
+QJsonObject HealthRegistry::report() const
+{
+    const std::map<QString, QJsonValue> fields = current(mFields, mSources);
+    QJsonObject root;
+    for (const auto& [name, value] : fields)
+        insert(root, name, value);
+    const QStringList raised = problems();
     root.insert(QStringLiteral("status"), raised.isEmpty() ? QStringLiteral("ok") : QStringLiteral("degraded"));
-    root.insert(QStringLiteral("problems"), raised);
+    root.insert(QStringLiteral("problems"), QJsonArray::fromStringList(raised));
     root.insert(QStringLiteral("uptime_s"), double(uptimeMs() / 1000));
     return root;
 }

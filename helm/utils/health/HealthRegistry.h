@@ -37,6 +37,9 @@ public:
     void removeCheck(const QString& problem);
 
     QJsonValue value(const QString& name) const;
+    // The problems raised now, in name order (the report's "problems"); quick: no fields or
+    // sources are read.
+    QStringList problems() const;
     // {"status": "ok"|"degraded", "problems": [...], "uptime_s": <s>, <fields>...}
     QJsonObject report() const;
 
@@ -53,6 +56,10 @@ private:
     void store(std::map<QString, T>& entries, const QString& key, T entry);
     template <typename T>
     void forget(std::map<QString, T>& entries, const QString& key);
+    // `values` (read under the lock) with each of `functions` called into it.
+    template <typename T>
+    std::map<QString, T> current(const std::map<QString, T>& values,
+                                 const std::map<QString, std::function<T()>>& functions) const;
 
     mutable std::mutex mMutex;
     std::map<QString, QJsonValue> mFields;
