@@ -35,6 +35,7 @@ const bool sRegistered = [] {
     registry().setCheck(QStringLiteral("audio not ready"), [] { return !GUI_audioReady.value(); });
     registry().setCheck(QStringLiteral("engine closed after a failure"),
                         [] { return !gSessionOpen.load() && gFailedSinceOpen.load(); });
+    registry().setChangeListener(&HealthReport::refreshStatus);
     return true;
 }();
 

@@ -1,7 +1,6 @@
 #include "ListenerHealth.h"
 
 #include "HealthRegistry.h"
-#include "HealthReport.h"
 #include "ServiceDataListener.h"
 
 #include <QJsonObject>
@@ -48,11 +47,11 @@ void ListenerHealth::messageAccepted(long long timestamp)
     mState->lastMessage.store(timestamp, std::memory_order_relaxed);
     mState->timedOut.store(false, std::memory_order_relaxed);
     // A message may change what the status line shows (audio readiness, a listener back).
-    HealthReport::refreshStatus();
+    HealthRegistry::instance()->stateChanged();
 }
 
 void ListenerHealth::timedOut()
 {
     mState->timedOut.store(true, std::memory_order_relaxed);
-    HealthReport::refreshStatus();
+    HealthRegistry::instance()->stateChanged();
 }

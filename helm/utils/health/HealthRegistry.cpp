@@ -3,6 +3,7 @@
 #include <QJsonArray>
 
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -125,6 +126,24 @@ QJsonObject HealthRegistry::report() const
     root.insert(QStringLiteral("problems"), QJsonArray::fromStringList(raised));
     root.insert(QStringLiteral("uptime_s"), double(uptimeMs() / 1000));
     return root;
+}
+
+void HealthRegistry::setChangeListener(std::function<void()> listener)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mChangeListener = std::move(listener);
+}
+
+void HealthRegistry::stateChanged() const
+{
+    std::function<void()> listener;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        listener = mChangeListener;
+    }
+    // Outside the lock: the listener reads the problems, which takes it again.
+    if (listener)
+        listener();
 }
 
 void HealthRegistry::clear()

@@ -43,6 +43,12 @@ public:
     // {"status": "ok"|"degraded", "problems": [...], "uptime_s": <s>, <fields>...}
     QJsonObject report() const;
 
+    // Called by stateChanged(); the program's status line listens here, so the framework's
+    // own sources (the data listeners) can say "look again" without knowing who shows it.
+    void setChangeListener(std::function<void()> listener);
+    // A source or check may read differently now. Any thread; the listener runs on it.
+    void stateChanged() const;
+
     // Forgets every field, problem and source (tests).
     void clear();
 
@@ -66,4 +72,5 @@ private:
     std::map<QString, Source> mSources;
     std::map<QString, bool> mProblems;
     std::map<QString, Check> mChecks;
+    std::function<void()> mChangeListener;
 };
