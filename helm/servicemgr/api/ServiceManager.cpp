@@ -55,18 +55,20 @@ ServiceManager* ServiceManager::instance()
     auto* manager = new ServiceManager;
     gInstance.store(manager, std::memory_order_release);
     SingletonCleanup::registerForCleanup(kCleanupOrder, [manager] { manager->shutdown(); });
-    manager->createRegisteredInstances();
-    // A port that cannot be had ends start-up: a process that cannot be reached must not run
-    // on as if it could. The first failure is the one "ERROR" line; nothing else is bound.
-    if (!manager->startTransport() || !manager->startDataMessageReceiver())
+    // A thread or a port that cannot be had ends start-up: a process that cannot be reached
+    // must not run on as if it could. The first failure is the one "ERROR" line; nothing else
+    // is started.
+    if (!manager->createRegisteredInstances() || !manager->startTransport() || !manager->startDataMessageReceiver())
         manager->exitAfterStartupFailure();
     return manager;
 }
 
-void ServiceManager::createRegisteredInstances()
+bool ServiceManager::createRegisteredInstances()
 {
     for (const ServiceRegistration& registration : ServiceManagerRegistrar::registrations()) {
         QObject* object = placeInstance(registration);
+        if (mPublisherThread && !mPublisherThread->isRunning())
+            return false;
         if (!object) {
             Logger::log(this,
                         QStringLiteral("cannot create %1: no invokable default constructor")
@@ -77,6 +79,7 @@ void ServiceManager::createRegisteredInstances()
         std::lock_guard<std::mutex> lock(mMutex);
         mInstances.push_back(Instance{registration, object});
     }
+    return true;
 }
 
 QObject* ServiceManager::placeInstance(const ServiceRegistration& registration)
@@ -103,8 +106,11 @@ QObject* ServiceManager::createOnPublisherThread(const QMetaObject* metaObject)
 {
     if (!mPublisherThread) {
         mPublisherThread = std::make_unique<TThread>(QStringLiteral("data_publisher"), true);
-        mPublisherThread->start();
+        TThread::startOrReport(*mPublisherThread, mPublisherThread->objectName());
     }
+    // The blocking call below would wait for ever for a thread that never started.
+    if (!mPublisherThread->isRunning())
+        return nullptr;
     // Constructed there, so that timers and sockets made by the constructor belong to it.
     auto* anchor = new QObject;
     anchor->moveToThread(mPublisherThread.get());
