@@ -5,6 +5,7 @@
 #include "HealthReport.h"
 #include "LogLevel.h"
 #include "LogStream.h"
+#include "SignalHandlers.h"
 #include "VizoroRarozeDataValues.h"
 #include "WriteToPcmBuffer.h"
 
@@ -150,6 +151,13 @@ bool VoiceEngine::TextToSpeech::initialize()
     std::memset(&mParameters[0], 0, sizeof mParameters[0]);
     setNumber(mParameters[0], VE_PARAM_SETTING_20, 12);
     ve_ttsSetParamList(mInstance, mParameters, 1);
+    // SIGTERM or SIGINT ends a synthesis at once, however long the text or stuck the
+    // synthesiser: the process ends within a second, not at the synthesis time limit.
+    if (terminationNotifier() > 0) {
+        std::memset(&mParameters[0], 0, sizeof mParameters[0]);
+        setNumber(mParameters[0], VE_PARAM_STOP_DESCRIPTOR, static_cast<quint16>(terminationNotifier()));
+        ve_ttsSetParamList(mInstance, mParameters, 1);
+    }
     mOutDevice.userData = nullptr;
     mOutDevice.callback = &writeToPCMBuffer;
     ve_ttsSetOutDevice(mInstance, &mOutDevice);
@@ -216,7 +224,7 @@ void VoiceEngine::TextToSpeech::process(const QString& text)
 {
     if (!initialize())
         return;
-    if (synthesize(text))
+    if (synthesize(text) || terminationRequested())
         return;
     // What a failed attempt delivered (up to a time-out, that may be most of the text) is not
     // played, and the retry starts from an empty ring.

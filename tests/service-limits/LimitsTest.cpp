@@ -1,15 +1,27 @@
 // The process at the machine's limits, as a supervisor and a peer see it.
+#include "NotifySocket.h"
 #include "PidsGroup.h"
 #include "ServiceProcess.h"
 #include "TestApplication.h"
 
 #include <httplib.h>
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +56,65 @@ bool engineOpen(ServiceProcess& service)
     return service.waitForLog(
         [](const QStringList& lines) { return countOf(lines, QStringLiteral("Nuance initialized")) > 0; });
 }
+
+// Live (not zombie) children of `parent`, from /proc.
+QList<pid_t> childrenOf(pid_t parent)
+{
+    QList<pid_t> children;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const pid_t pid = entry.toInt(&isPid);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!isPid || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid ...": the name may hold anything but ends at the last ')'.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[0] != "Z" && fields[1].toInt() == parent)
+            children << pid;
+    }
+    return children;
+}
+
+bool alive(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    return !line.mid(line.lastIndexOf(')') + 2).startsWith('Z');
+}
+
+// Sends datagrams to the socket at `path` until its queue is full; how many it took.
+int fillQueue(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = path.toLocal8Bit();
+    std::memcpy(address.sun_path, name.constData(), static_cast<size_t>(name.size()));
+    int sent = 0;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        while (::send(fd, "X=1", 3, MSG_DONTWAIT) == 3)
+            ++sent;
+    }
+    ::close(fd);
+    return sent;
+}
+
+class EnvironmentVariable
+{
+public:
+    EnvironmentVariable(const char* name, const QByteArray& value)
+        : mName(name)
+    {
+        qputenv(name, value);
+    }
+    ~EnvironmentVariable() { qunsetenv(mName); }
+
+private:
+    const char* mName;
+};
 
 } // namespace
 
@@ -136,4 +207,68 @@ TEST(OutOfThreads, WhileRunningPlaybackFailsAndTheServiceStaysUp)
     EXPECT_TRUE(
         service.waitForLog([](const QStringList& lines) { return countOf(lines, QStringLiteral("drained")) == 1; }));
     EXPECT_EQ(service.terminate(), 0);
+}
+
+TEST(Termination, EndsASynthesisThatHangsAtOnce)
+{
+    ServiceProcess service(QString(), kAudioReady);
+    ASSERT_TRUE(service.start());
+    ASSERT_TRUE(engineOpen(service));
+    const pid_t servicePid = static_cast<pid_t>(service.pid());
+    const QList<pid_t> helpers = childrenOf(servicePid);
+    ASSERT_EQ(helpers.size(), 1);
+    const pid_t helper = helpers.first();
+
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "Turn left onto the main road and continue for three kilometres. ";
+    std::atomic<bool> answered{false};
+    std::thread speaker([&] {
+        say(service.port(), text);
+        answered = true;
+    });
+    // The copy of the helper that speaks this text, stopped in the middle: a synthesis that
+    // would only end at its time limit.
+    QList<pid_t> copies;
+    waitUntil([&] { return !(copies = childrenOf(helper)).isEmpty() || answered; }, 30000);
+    ASSERT_EQ(copies.size(), 1);
+    ::kill(copies.first(), SIGSTOP);
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(service.terminate(), 0);
+    const qint64 stopMs = clock.elapsed();
+    speaker.join();
+    EXPECT_LT(stopMs, 3000) << "the synthesis time limit is 20 s";
+    EXPECT_TRUE(waitUntil([&] { return !alive(helper) && !alive(copies.first()); }, 5000));
+    EXPECT_EQ(countOf(service.log(), QStringLiteral("ve_ttsProcessText2Speech failed: 8000080f")), 1);
+    EXPECT_EQ(countOf(service.log(), QStringLiteral("Retrying")), 0);
+}
+
+TEST(ServiceManagerNotification, ReadyAndStoppingReachASupervisorWhoseQueueWasFull)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notify"));
+    NotifySocket manager(path);
+    ASSERT_TRUE(manager.isOpen());
+    const int queued = fillQueue(path);
+    ASSERT_GT(queued, 0);
+    EnvironmentVariable socket("NOTIFY_SOCKET", path.toLocal8Bit());
+    ServiceProcess service;
+    ASSERT_TRUE(service.start());
+    // READY=1 went out as the ports were bound, into the full queue.
+    QThread::msleep(300);
+    QByteArray ready;
+    for (int i = 0; i < queued + 10 && !ready.startsWith("READY=1"); ++i)
+        ready = manager.receive(10000);
+    EXPECT_TRUE(ready.startsWith("READY=1")) << ready.constData();
+
+    const int refilled = fillQueue(path);
+    ASSERT_GT(refilled, 0);
+    ::kill(static_cast<pid_t>(service.pid()), SIGTERM);
+    QByteArray stopping;
+    for (int i = 0; i < refilled + 1 && stopping != "STOPPING=1"; ++i)
+        stopping = manager.receive(10000);
+    EXPECT_EQ(stopping, QByteArray("STOPPING=1"));
+    EXPECT_EQ(service.waitForExit(), 0);
 }
