@@ -272,3 +272,54 @@ TEST(ServiceManagerNotification, ReadyAndStoppingReachASupervisorWhoseQueueWasFu
     EXPECT_EQ(stopping, QByteArray("STOPPING=1"));
     EXPECT_EQ(service.waitForExit(), 0);
 }
+
+TEST(Settings, AnUnreadablePortEndsStartUpWithOneError)
+{
+    struct Case
+    {
+        const char* setting;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"framework/service_port=45x70",
+         "ERROR ServiceManager: setting framework/service_port: '45x70' is not a port number"},
+        {"framework/data_listen_port=port",
+         "ERROR DataMessageReceiver: setting framework/data_listen_port: 'port' is not a port number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        ServiceProcess service(QString(), QString(), ServiceProcess::Speech::None);
+        service.set({QString::fromLatin1(c.setting)});
+        EXPECT_FALSE(service.start());
+        EXPECT_EQ(service.waitForExit(), 1);
+        EXPECT_EQ(service.log().filter(QRegularExpression(QStringLiteral("^(ERROR|WARN)"))),
+                  QStringList(QString::fromLatin1(c.error)));
+    }
+}
+
+TEST(Settings, ANonPositiveRequestLimitWarnsAndTakesTheDefault)
+{
+    ServiceProcess service(QString(), kAudioReady);
+    service.set({QStringLiteral("framework/max_request_bytes=0")});
+    ASSERT_TRUE(service.start());
+    EXPECT_EQ(say(service.port(), "Turn left"), 200);
+    EXPECT_EQ(say(service.port(), "Turn right"), 200);
+    EXPECT_EQ(service.log().filter(QStringLiteral("WARN")),
+              QStringList(QStringLiteral(
+                  "WARN setting framework/max_request_bytes: 0 is below its minimum 1, using the default 65536")));
+    EXPECT_EQ(service.terminate(), 0);
+}
+
+TEST(Settings, ThousandsOfUnknownKeysAreCountedNotListed)
+{
+    QString junk = QStringLiteral("[junk]\n");
+    for (int i = 0; i < 10000; ++i)
+        junk += QStringLiteral("key%1=1\n").arg(i);
+    ServiceProcess service(junk, QString(), ServiceProcess::Speech::None);
+    ASSERT_TRUE(service.start());
+    const QStringList warned = service.log().filter(QStringLiteral("WARN"));
+    EXPECT_EQ(warned.filter(QStringLiteral("WARN unknown setting 'junk/key")).size(), 5);
+    EXPECT_EQ(warned.filter(QStringLiteral("WARN 9995 more unknown settings are ignored")).size(), 1);
+    EXPECT_EQ(warned.size(), 6);
+    EXPECT_EQ(service.terminate(), 0);
+}

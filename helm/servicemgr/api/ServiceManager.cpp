@@ -19,8 +19,9 @@
 
 namespace {
 
+// 0 or less would refuse every request that has a body.
 ConfigIntValue MaxRequestBytes(QStringLiteral("framework/max_request_bytes"), 65536,
-                               QStringLiteral("larger request bodies are refused with 413"));
+                               QStringLiteral("larger request bodies are refused with 413"), 1);
 
 // Service objects go first at shutdown: no request may reach an object that is being
 // torn down, and nothing they call may be gone yet.
@@ -151,6 +152,13 @@ bool ServiceManager::startTransport()
     }
     if (servers.empty())
         return true;
+    // A port that cannot be read has no safe default: another port is no service at all.
+    QString unreadable;
+    if (!ServiceEndpointSettings::portIsInteger(&unreadable)) {
+        Logger::log(this, QStringLiteral("setting framework/service_port: '%1' is not a port number").arg(unreadable),
+                    LogLevel::Error);
+        return false;
+    }
     mTransport = std::make_unique<HttpServiceTransport>();
     for (const Instance& instance : servers) {
         auto* server = qobject_cast<ServiceInterface*>(instance.object);
