@@ -239,6 +239,7 @@ TEST(Termination, EndsASynthesisThatHangsAtOnce)
     EXPECT_EQ(service.terminate(), 0);
     const qint64 stopMs = clock.elapsed();
     speaker.join();
+    RecordProperty("stop_ms", static_cast<int>(stopMs));
     EXPECT_LT(stopMs, 3000) << "the synthesis time limit is 20 s";
     EXPECT_TRUE(waitUntil([&] { return !alive(helper) && !alive(copies.first()); }, 5000));
     EXPECT_EQ(countOf(service.log(), QStringLiteral("ve_ttsProcessText2Speech failed: 8000080f")), 1);

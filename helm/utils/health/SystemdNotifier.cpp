@@ -5,8 +5,8 @@
 #include <QMetaObject>
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -169,7 +169,7 @@ void SystemdNotifier::ping()
 
 void SystemdNotifier::stopping()
 {
-    if (!gReadySent.exchange(false) || notify("STOPPING=1"))
+    if (!gReadySent.exchange(false) || !hasNotifySocket() || notify("STOPPING=1"))
         return;
     // The event loops are ending: a thread of its own retries while the process shuts down,
     // and the process waits for it no longer than a stop may take anyway.
