@@ -6,6 +6,7 @@
 #include "ServiceManager.h"
 #include "SharedMemoryDataManager.h"
 #include "SignalHandlers.h"
+#include "TThread.h"
 #include "VoiceEngine.h"
 
 #include <QThread>
@@ -28,12 +29,27 @@ SharedMemoryDataManager* ServiceStartup::start(int argc, char** argv)
 
     SharedMemoryDataManager* dataManager = SharedMemoryDataManager::instance();
     dataManager->moveToThread(dataManager);
-    dataManager->start(QThread::InheritPriority);
+    // Without its threads the process could only hang or half work: it ends at the event
+    // loop's first pass instead, with status 1, so that the supervisor starts it again.
+    if (!TThread::startOrReport(*dataManager, QStringLiteral("data_manager"), QThread::InheritPriority)) {
+        exitAfterStartupFailure();
+        return dataManager;
+    }
 
     // The engine exists before the service manager creates the service that calls it.
-    VoiceEngine::instance();
+    if (!VoiceEngine::instance()->hasWorkerThread()) {
+        exitAfterStartupFailure();
+        return dataManager;
+    }
     ServiceManager::instance();
     return dataManager;
+}
+
+void ServiceStartup::exitAfterStartupFailure()
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(ServiceManager::kStartupFailureStatus); },
+        Qt::QueuedConnection);
 }
 
 int ServiceStartup::exec(std::unique_ptr<QCoreApplication> app)

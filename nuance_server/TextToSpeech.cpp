@@ -5,6 +5,7 @@
 #include "HealthReport.h"
 #include "LogLevel.h"
 #include "LogStream.h"
+#include "SignalHandlers.h"
 #include "VizoroRarozeDataValues.h"
 #include "WriteToPcmBuffer.h"
 
@@ -166,6 +167,13 @@ bool VoiceEngine::TextToSpeech::initialize()
     std::memset(&mParameters[0], 0, sizeof mParameters[0]);
     setNumber(mParameters[0], VE_PARAM_SETTING_20, kSetting20Open);
     ve_ttsSetParamList(mInstance, mParameters, 1);
+    // SIGTERM or SIGINT ends a synthesis at once, however long the text or stuck the
+    // synthesiser: the process ends within a second, not at the synthesis time limit.
+    if (terminationNotifier() > 0) {
+        std::memset(&mParameters[0], 0, sizeof mParameters[0]);
+        setNumber(mParameters[0], VE_PARAM_STOP_DESCRIPTOR, static_cast<quint16>(terminationNotifier()));
+        ve_ttsSetParamList(mInstance, mParameters, 1);
+    }
     mOutDevice.userData = nullptr;
     mOutDevice.callback = &writeToPCMBuffer;
     ve_ttsSetOutDevice(mInstance, &mOutDevice);
@@ -236,7 +244,8 @@ void VoiceEngine::TextToSpeech::process(const QString& text)
         mProcessFailure = engineFailure(SpeechOutcome::Reason::NoVoice);
         return;
     }
-    if (synthesize(text))
+    // A synthesis ended by SIGTERM is not retried: the caller is told the service is stopping.
+    if (synthesize(text) || terminationRequested())
         return;
     const SpeechOutcome failed = engineFailure(SpeechOutcome::Reason::SynthesisFailed);
     // What a failed attempt delivered (up to a time-out, that may be most of the text) is not

@@ -82,8 +82,9 @@ VoiceEngine::VoiceEngine()
 {
     mThread = std::make_unique<TThread>(QStringLiteral("voice_engine_thread"), true);
     moveToThread(mThread.get());
-    mThread->start(QThread::InheritPriority);
-    {
+    // Without its thread the engine is never deleted (that thread would do it): nothing at
+    // shutdown waits for it then.
+    if (TThread::startOrReport(*mThread, mThread->objectName(), QThread::InheritPriority)) {
         std::lock_guard<std::mutex> lock(retiredWorker().mutex);
         retiredWorker().engineAlive = true;
     }
@@ -218,6 +219,11 @@ void VoiceEngine::discardUtterance()
 {
     mRing->clear();
     mUtteranceCut = false;
+}
+
+bool VoiceEngine::hasWorkerThread() const
+{
+    return mThread->isRunning();
 }
 
 void VoiceEngine::play(short* samples, unsigned long count)

@@ -115,6 +115,10 @@ public:
 
     ~VoiceEngine() override;
 
+    // False when "voice_engine_thread" could not be started (logged as an "ERROR"): its slots
+    // never run, and the process must not go on.
+    bool hasWorkerThread() const;
+
     // Calling thread; returns when the text has been spoken (or could not be).
     void sayText(const QString& text);
     // The request's thread: how the last sayText() ended, for the answer to its request.

@@ -77,6 +77,9 @@ extern "C" {
 #define VE_ERR_CALLBACK 0x8000080Du
 /* The input-text record's format is not plain text (0). */
 #define VE_ERR_TEXT_FORMAT 0x8000080Eu
+/* The host's stop descriptor (VE_PARAM_STOP_DESCRIPTOR) turned readable: the synthesis
+   was ended at once and nothing of it was delivered. */
+#define VE_ERR_STOPPED 0x8000080Fu
 
 /* ---- Handles ----------------------------------------------------------------------- */
 
@@ -96,13 +99,16 @@ typedef VE_HSAFE VE_HINSTANCE; /* from ve_ttsOpen */
 /* ---- Parameters -------------------------------------------------------------------- */
 
 enum {
-    VE_PARAM_VOICE = 2,          /* string: voice name as listed in the header text       */
-    VE_PARAM_INPUT_ENCODING = 7, /* number: accepted; text is always read as UTF-8        */
-    VE_PARAM_VOLUME = 8,         /* number 0..100: linear output gain, 100 = full scale   */
-    VE_PARAM_SETTING_19 = 19,    /* number: accepted and kept, no effect on the output    */
-    VE_PARAM_SETTING_20 = 20,    /* number: accepted and kept, no effect on the output    */
-    VE_PARAM_TIME_LIMIT = 1000   /* number 1..65535: synthesis time limit in milliseconds
-                                    (default 20000)                                       */
+    VE_PARAM_VOICE = 2,             /* string: voice name as listed in the header text       */
+    VE_PARAM_INPUT_ENCODING = 7,    /* number: accepted; text is always read as UTF-8        */
+    VE_PARAM_VOLUME = 8,            /* number 0..100: linear output gain, 100 = full scale   */
+    VE_PARAM_SETTING_19 = 19,       /* number: accepted and kept, no effect on the output    */
+    VE_PARAM_SETTING_20 = 20,       /* number: accepted and kept, no effect on the output    */
+    VE_PARAM_TIME_LIMIT = 1000,     /* number 1..65535: synthesis time limit in milliseconds
+                                       (default 20000)                                       */
+    VE_PARAM_STOP_DESCRIPTOR = 1001 /* number: a descriptor of the host's that turns readable
+                                    when the host is stopping (0: none, the default); the
+                                    engine polls it, never reads it                       */
 };
 
 #define VE_PARAM_VALUE_BYTES 128

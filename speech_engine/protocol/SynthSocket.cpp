@@ -61,8 +61,10 @@ void SynthSocket::reset(int fd)
 SynthSocket::Status SynthSocket::waitFor(short events, Clock::time_point deadline) const
 {
     for (;;) {
-        pollfd entry{m_fd, events, 0};
-        const int ready = ::poll(&entry, 1, millisecondsUntil(deadline));
+        pollfd entries[2] = {{m_fd, events, 0}, {m_stopFd, POLLIN, 0}};
+        const int ready = ::poll(entries, m_stopFd >= 0 ? 2 : 1, millisecondsUntil(deadline));
+        if (ready > 0 && (entries[1].revents & POLLIN))
+            return Status::Stopped;
         if (ready > 0)
             return Status::Ok; // readable, writable, or hung up: the next call tells
         if (ready == 0)

@@ -20,7 +20,7 @@ class SynthSocket
 public:
     using Clock = std::chrono::steady_clock;
 
-    enum class Status { Ok, Timeout, Broken };
+    enum class Status { Ok, Timeout, Broken, Stopped };
 
     static constexpr Clock::time_point kNoDeadline = Clock::time_point::max();
 
@@ -36,6 +36,9 @@ public:
     // Closes the descriptor held and takes `fd` (-1: none).
     void reset(int fd = -1);
     bool isOpen() const { return m_fd >= 0; }
+    // While `fd` is readable, every wait ends at once with Stopped (-1: none). The descriptor
+    // is polled, never read or closed; it outlives resets.
+    void setStopDescriptor(int fd) { m_stopFd = fd; }
 
     // Sends one frame whose payload is `head` followed by `body`; Broken when the payload
     // would exceed kMaxPayload.
@@ -73,6 +76,7 @@ private:
     Status waitFor(short events, Clock::time_point deadline) const;
 
     int m_fd = -1;
+    int m_stopFd = -1;
 };
 
 } // namespace ve::synth

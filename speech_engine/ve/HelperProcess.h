@@ -36,6 +36,8 @@ public:
     {
         return m_socket.send(type, head, headLength, body, bodyLength, deadline);
     }
+    // Every later wait ends with Stopped once `fd` is readable (-1: none).
+    void setStopDescriptor(int fd) { m_socket.setStopDescriptor(fd); }
     // Reads one frame; its payload replaces `payload`.
     Status receive(synth::SynthFrame& frame, HeapVector<char>& payload, Clock::time_point deadline)
     {

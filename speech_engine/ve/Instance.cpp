@@ -59,7 +59,14 @@ private:
 
 uint32_t failure(HelperProcess::Status status)
 {
-    return status == HelperProcess::Status::Timeout ? VE_ERR_TIMEOUT : VE_ERR_SYNTH_FAILED;
+    switch (status) {
+    case HelperProcess::Status::Timeout:
+        return VE_ERR_TIMEOUT;
+    case HelperProcess::Status::Stopped:
+        return VE_ERR_STOPPED;
+    default:
+        return VE_ERR_SYNTH_FAILED;
+    }
 }
 
 } // namespace
@@ -125,6 +132,9 @@ uint32_t Instance::checkParams(const VE_PARAM* params, uint32_t count, Settings&
                 return VE_ERR_BAD_PARAM_VALUE;
             settings.timeLimitMs = number;
             break;
+        case VE_PARAM_STOP_DESCRIPTOR:
+            settings.stopFd = number ? int(number) : -1;
+            break;
         default:
             return VE_ERR_UNKNOWN_PARAM;
         }
@@ -146,6 +156,7 @@ uint32_t Instance::setParams(const VE_PARAM* params, uint32_t count)
     const char* voice = nullptr;
     if (const uint32_t result = checkParams(params, count, settings, voice))
         return result;
+    m_helper.setStopDescriptor(settings.stopFd);
     if (voice) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(settings.timeLimitMs);
         try {
@@ -189,7 +200,7 @@ uint32_t Instance::configureHelper(const VoiceData& voice, Clock::time_point dea
         status = m_helper.receive(frame, m_payload, deadline);
     if (status != HelperProcess::Status::Ok) {
         dropHelper();
-        return status == HelperProcess::Status::Timeout ? VE_ERR_TIMEOUT : VE_ERR_HELPER_START;
+        return status == HelperProcess::Status::Broken ? VE_ERR_HELPER_START : failure(status);
     }
     if (frame.type == FrameType::Failed)
         return VE_ERR_VOICE_DATA;
@@ -258,7 +269,7 @@ uint32_t Instance::synthesize(Clock::time_point deadline)
         return VE_ERR_INVALID_ARG; // address reading spread a huge text beyond the limit
     if (!m_helper.alive() || !m_helperConfigured) {
         if (const uint32_t result = configureHelper(m_voice, deadline))
-            return result == VE_ERR_TIMEOUT ? result : VE_ERR_SYNTH_FAILED;
+            return result == VE_ERR_TIMEOUT || result == VE_ERR_STOPPED ? result : VE_ERR_SYNTH_FAILED;
     }
     if (!m_resampler.start(m_helperRate, kOutputRate))
         return VE_ERR_SYNTH_FAILED;

@@ -47,6 +47,7 @@ private:
         uint16_t encoding = 0;
         uint16_t setting19 = 0;
         uint16_t setting20 = 0;
+        int stopFd = -1;
     };
 
     uint32_t checkParams(const VE_PARAM* params, uint32_t count, Settings& settings, const char*& voice) const;

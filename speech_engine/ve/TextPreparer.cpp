@@ -1,5 +1,7 @@
 #include "TextPreparer.h"
 
+#include "TextNormaliser.h"
+
 #include <cstring>
 
 namespace ve {
@@ -47,6 +49,13 @@ void appendDigits(const char* digits, size_t count, bool digitByDigit, HeapStrin
 } // namespace
 
 void TextPreparer::prepare(const char* text, size_t size, HeapString& out)
+{
+    HeapString prepared(out.get_allocator());
+    read(text, size, prepared);
+    TextNormaliser::normalise(prepared.data(), prepared.size(), out);
+}
+
+void TextPreparer::read(const char* text, size_t size, HeapString& out)
 {
     out.clear();
     out.reserve(size + size / 4);

@@ -17,10 +17,14 @@ namespace ve {
 //    backslash is dropped together with the word that follows it; a lone ESC is dropped.
 //  - Other control characters (NUL included) become spaces.
 // Where a dropped sequence joined two words, a space keeps them apart.
+// The result is then bounded by TextNormaliser, on the way to every synthesiser.
 class TextPreparer
 {
 public:
     static void prepare(const char* text, size_t size, HeapString& out);
+
+private:
+    static void read(const char* text, size_t size, HeapString& out);
 };
 
 } // namespace ve

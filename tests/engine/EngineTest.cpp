@@ -343,9 +343,10 @@ TEST_P(EngineSynthTest, SynthesisOverItsTimeLimitIsEnded)
     EXPECT_GT(peak(capture.samples), 1000);
 }
 
-TEST(EngineCrash, SynthesiserCrashIsAnErrorAndTheNextTextIsSpoken)
+TEST(EngineCrash, AWordThatCrashedTheSynthesiserIsCutAndSpoken)
 {
-    // eSpeak NG 1.51 dies on this text: the helper's crash becomes the text's error.
+    // eSpeak NG 1.51 dies on this 200-byte word (from about 140 bytes on); the engine cuts
+    // words at 128 bytes before any synthesiser sees them.
     EngineHarness engine(synthesiserVoices());
     Capture capture;
     VE_HINSTANCE instance{};
@@ -353,9 +354,8 @@ TEST(EngineCrash, SynthesiserCrashIsAnErrorAndTheNextTextIsSpoken)
     std::string hostile;
     for (int i = 0; i < 100; ++i)
         hostile += "s'";
-    EXPECT_EQ(speak(instance, hostile), VE_ERR_SYNTH_FAILED);
-    EXPECT_TRUE(capture.samples.empty()) << "a failed text delivers nothing";
-    EXPECT_EQ(capture.codes.back(), VE_MSG_END);
+    EXPECT_EQ(speak(instance, hostile), VE_OK);
+    EXPECT_GT(peak(capture.samples), 1000);
 
     capture.clear();
     ASSERT_EQ(speak(instance, "Turn left."), VE_OK);

@@ -83,9 +83,19 @@ ServiceProcess::~ServiceProcess()
     }
 }
 
+void ServiceProcess::wrapIn(const QStringList& command)
+{
+    mWrapper = command;
+}
+
 bool ServiceProcess::start()
 {
-    mProcess.setArguments(mArguments);
+    if (mWrapper.isEmpty()) {
+        mProcess.setArguments(mArguments);
+    } else {
+        mProcess.setArguments(mWrapper.mid(1) + QStringList(mProcess.program()) + mArguments);
+        mProcess.setProgram(mWrapper.first());
+    }
     mProcess.start();
     if (!mProcess.waitForStarted(30000))
         return false;

@@ -35,6 +35,9 @@ public:
 
     // Before start(): another program built from the service's objects, e.g. the data harness.
     void setProgram(const QString& path);
+    // Before start(): runs the program through `command` (e.g. a shell that sets a limit and
+    // execs "$@"), which gets the program and its arguments appended.
+    void wrapIn(const QStringList& command);
     // Before start(): "KEY=VALUE" settings given as --set, which win over the configuration file.
     void set(const QStringList& settings);
     // Before start(): where the data messages go (port 9, the discard port, by default).
@@ -71,6 +74,7 @@ private:
     QTemporaryDir mDir;
     QProcess mProcess;
     QStringList mArguments;
+    QStringList mWrapper;
     QStringList mLines;
     QByteArray mPartial;
     QString mOutput;

@@ -19,8 +19,9 @@
 
 namespace {
 
+// 0 or less would refuse every request that has a body.
 ConfigIntValue MaxRequestBytes(QStringLiteral("framework/max_request_bytes"), 65536,
-                               QStringLiteral("larger request bodies are refused with 413"));
+                               QStringLiteral("larger request bodies are refused with 413"), 1);
 
 // Service objects go first at shutdown: no request may reach an object that is being
 // torn down, and nothing they call may be gone yet.
@@ -55,18 +56,20 @@ ServiceManager* ServiceManager::instance()
     auto* manager = new ServiceManager;
     gInstance.store(manager, std::memory_order_release);
     SingletonCleanup::registerForCleanup(kCleanupOrder, [manager] { manager->shutdown(); });
-    manager->createRegisteredInstances();
-    // A port that cannot be had ends start-up: a process that cannot be reached must not run
-    // on as if it could. The first failure is the one "ERROR" line; nothing else is bound.
-    if (!manager->startTransport() || !manager->startDataMessageReceiver())
+    // A thread or a port that cannot be had ends start-up: a process that cannot be reached
+    // must not run on as if it could. The first failure is the one "ERROR" line; nothing else
+    // is started.
+    if (!manager->createRegisteredInstances() || !manager->startTransport() || !manager->startDataMessageReceiver())
         manager->exitAfterStartupFailure();
     return manager;
 }
 
-void ServiceManager::createRegisteredInstances()
+bool ServiceManager::createRegisteredInstances()
 {
     for (const ServiceRegistration& registration : ServiceManagerRegistrar::registrations()) {
         QObject* object = placeInstance(registration);
+        if (mPublisherThread && !mPublisherThread->isRunning())
+            return false;
         if (!object) {
             Logger::log(this,
                         QStringLiteral("cannot create %1: no invokable default constructor")
@@ -77,6 +80,7 @@ void ServiceManager::createRegisteredInstances()
         std::lock_guard<std::mutex> lock(mMutex);
         mInstances.push_back(Instance{registration, object});
     }
+    return true;
 }
 
 QObject* ServiceManager::placeInstance(const ServiceRegistration& registration)
@@ -103,8 +107,11 @@ QObject* ServiceManager::createOnPublisherThread(const QMetaObject* metaObject)
 {
     if (!mPublisherThread) {
         mPublisherThread = std::make_unique<TThread>(QStringLiteral("data_publisher"), true);
-        mPublisherThread->start();
+        TThread::startOrReport(*mPublisherThread, mPublisherThread->objectName());
     }
+    // The blocking call below would wait for ever for a thread that never started.
+    if (!mPublisherThread->isRunning())
+        return nullptr;
     // Constructed there, so that timers and sockets made by the constructor belong to it.
     auto* anchor = new QObject;
     anchor->moveToThread(mPublisherThread.get());
@@ -145,6 +152,13 @@ bool ServiceManager::startTransport()
     }
     if (servers.empty())
         return true;
+    // A port that cannot be read has no safe default: another port is no service at all.
+    QString unreadable;
+    if (!ServiceEndpointSettings::portIsInteger(&unreadable)) {
+        Logger::log(this, QStringLiteral("setting framework/service_port: '%1' is not a port number").arg(unreadable),
+                    LogLevel::Error);
+        return false;
+    }
     mTransport = std::make_unique<HttpServiceTransport>();
     for (const Instance& instance : servers) {
         auto* server = qobject_cast<ServiceInterface*>(instance.object);

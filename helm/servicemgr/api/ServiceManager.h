@@ -65,7 +65,8 @@ private:
     ServiceManager();
     ~ServiceManager() override;
 
-    void createRegisteredInstances();
+    // False when a thread the instances need could not be started (logged).
+    bool createRegisteredInstances();
     QObject* placeInstance(const ServiceRegistration& registration);
     QObject* createOnPublisherThread(const QMetaObject* metaObject);
     bool startTransport();

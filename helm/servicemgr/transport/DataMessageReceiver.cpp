@@ -43,6 +43,14 @@ bool DataMessageReceiver::start()
 {
     if (mCheckTimer)
         return true;
+    for (const ConfigIntValue* port : {&DataListenPort, &DataListenLowFrequencyPort}) {
+        QString unreadable;
+        if (!port->isInteger(&unreadable)) {
+            Logger::log(this, QStringLiteral("setting %1: '%2' is not a port number").arg(port->key(), unreadable),
+                        LogLevel::Error);
+            return false;
+        }
+    }
     if (!bind(ServicePortDefault, DataListenPort.value())
         || !bind(ServicePortLowFrequency, DataListenLowFrequencyPort.value()))
         return false;

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <system_error>
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,12 +124,20 @@ bool HttpConnectionGate::listen(const std::string& host, int port, std::string* 
     return false;
 }
 
-void HttpConnectionGate::start()
+bool HttpConnectionGate::start(std::string* reason)
 {
     if (mThread.joinable() || !mListenSocket.isValid())
-        return;
+        return true;
     mRunning = true;
-    mThread = std::thread([this] { run(); });
+    try {
+        mThread = std::thread([this] { run(); });
+    } catch (const std::system_error& error) {
+        mRunning = false;
+        if (reason)
+            *reason = error.what();
+        return false;
+    }
+    return true;
 }
 
 void HttpConnectionGate::stop()

@@ -53,7 +53,8 @@ public:
     bool listen(const std::string& host, int port, std::string* error);
     int port() const { return mPort; }
 
-    void start();
+    // Starts the thread that accepts; false with `reason` when the system gives none.
+    bool start(std::string* reason);
     // Stops accepting and closes every connection that is not being answered.
     void stop();
     bool isRunning() const { return mRunning.load(); }

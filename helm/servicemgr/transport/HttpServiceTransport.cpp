@@ -9,6 +9,7 @@
 #include "ServiceArguments.h"
 #include "ServiceCallContext.h"
 #include "ServiceInterface.h"
+#include "WorkerPool.h"
 
 #include <httplib.h>
 
@@ -248,8 +249,19 @@ bool HttpServiceTransport::start(const QString& address, int port, qint64 maxReq
         std::lock_guard<std::mutex> lock(mQueueMutex);
         mStopping = false;
     }
-    mWorkers = std::make_unique<httplib::ThreadPool>(kWorkerThreads);
-    mGate->start();
+    std::string noThread;
+    mWorkers = WorkerPool::start(kWorkerThreads, &noThread);
+    if (!mWorkers || !mGate->start(&noThread)) {
+        Logger::log(this,
+                    QStringLiteral("cannot start the HTTP service transport's threads: %1")
+                        .arg(QString::fromLocal8Bit(noThread.c_str())),
+                    LogLevel::Error);
+        mWorkers.reset();
+        mGate.reset();
+        mHttp.reset();
+        mPort = 0;
+        return false;
+    }
     Logger::log(this, QStringLiteral("HTTP service transport listening on %1:%2").arg(address).arg(mPort),
                 LogLevel::Info);
     return true;

@@ -12,12 +12,10 @@
 #include <memory>
 #include <mutex>
 
-namespace httplib {
-class ThreadPool;
-}
 class HttpConnection;
 class HttpConnectionGate;
 class HttpRequestServer;
+class WorkerPool;
 class ServiceCallContext;
 class ServiceInterface;
 struct PendingServiceCall;
@@ -112,7 +110,7 @@ private:
     void complete(const std::shared_ptr<PendingServiceCall>& call, ServiceCallContext* ctx, qint64 startedNs);
 
     std::unique_ptr<HttpRequestServer> mHttp;
-    std::unique_ptr<httplib::ThreadPool> mWorkers;
+    std::unique_ptr<WorkerPool> mWorkers;
     std::unique_ptr<HttpConnectionGate> mGate;
     QString mAddress;
     int mPort = 0;

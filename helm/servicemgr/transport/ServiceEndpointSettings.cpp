@@ -21,3 +21,8 @@ int ServiceEndpointSettings::port()
 {
     return ServicePort.value();
 }
+
+bool ServiceEndpointSettings::portIsInteger(QString* stored)
+{
+    return ServicePort.isInteger(stored);
+}

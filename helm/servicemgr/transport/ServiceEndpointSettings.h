@@ -9,4 +9,6 @@ class ServiceEndpointSettings
 public:
     static QString address();
     static int port();
+    // False when the stored port is not an integer (`*stored` then holds it).
+    static bool portIsInteger(QString* stored);
 };

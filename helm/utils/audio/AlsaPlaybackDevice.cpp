@@ -130,7 +130,16 @@ bool AlsaPlaybackDevice::call(const char* what, DeadlineWorker::Call work, Clock
             mLastError = QStringLiteral("%1: the device is still stuck in an earlier call").arg(QLatin1String(what));
             return false;
         }
-        mWorker = std::make_unique<DeadlineWorker>();
+        std::string reason;
+        mWorker = DeadlineWorker::create(&reason);
+        if (!mWorker) {
+            mLastFailure = Failure::Error;
+            mLastError = QStringLiteral("%1: cannot start a thread for the device: %2")
+                             .arg(QLatin1String(what), QString::fromLocal8Bit(reason.c_str()));
+            // The caller counts it as a failed device; this line says what failed.
+            Logger::log(nullptr, mLastError, LogLevel::Warn);
+            return false;
+        }
     }
     int result = 0;
     switch (mWorker->run(std::move(work), deadline, interruptible, &result)) {

@@ -66,8 +66,14 @@ QStringList RuntimeEnv::storedKeys() const
 
 void RuntimeEnv::warnAboutUnknownKeys() const
 {
-    for (const QString& key : SettingsRegistry::instance()->unknown(storedKeys()))
+    // A typo or two are named; a file full of foreign keys must not flood the log.
+    constexpr int kNamed = 5;
+    const QStringList unknown = SettingsRegistry::instance()->unknown(storedKeys());
+    for (const QString& key : unknown.mid(0, kNamed))
         Logger::log(nullptr, QStringLiteral("unknown setting '%1' is ignored (see --help for the settings)").arg(key),
+                    LogLevel::Warn);
+    if (unknown.size() > kNamed)
+        Logger::log(nullptr, QStringLiteral("%1 more unknown settings are ignored").arg(unknown.size() - kNamed),
                     LogLevel::Warn);
 }
 

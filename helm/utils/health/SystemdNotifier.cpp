@@ -1,10 +1,12 @@
 #include "SystemdNotifier.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMetaObject>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +14,8 @@
 #include <mutex>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +33,14 @@ QByteArray& statusLine()
 }
 
 std::atomic<bool> gReadySent{false};
+
+// A supervisor whose queue is full at the moment READY=1 or STOPPING=1 goes out would lose
+// it, and kill the service at its start time-out: these are sent again until delivered or
+// until this has passed.
+constexpr qint64 kRetryForMs = 5000;
+constexpr int kRetryEveryMs = 50;
+// STOPPING=1 holds up the end of the process meanwhile, which must stay within a second.
+constexpr qint64 kStoppingRetryForMs = 500;
 
 class Socket
 {
@@ -62,7 +74,11 @@ SystemdNotifier::SystemdNotifier(QObject* parent)
         connect(QCoreApplication::instance(), SIGNAL(aboutToQuit()), this, SLOT(stopping()));
 }
 
-SystemdNotifier::~SystemdNotifier() = default;
+SystemdNotifier::~SystemdNotifier()
+{
+    if (mStoppingRetry.joinable())
+        mStoppingRetry.join();
+}
 
 bool SystemdNotifier::notify(const QByteArray& state)
 {
@@ -106,17 +122,31 @@ void SystemdNotifier::notifyReadyAfter(QObject* context)
 {
     QMetaObject::invokeMethod(
         context,
-        [] {
+        [context] {
             QByteArray state = "READY=1";
             {
                 std::lock_guard<std::mutex> lock(statusMutex());
                 if (!statusLine().isEmpty())
                     state += '\n' + statusLine();
             }
-            if (notify(state))
-                gReadySent.store(true);
+            // Marked before it is delivered: a stop that overtakes it still says so.
+            gReadySent.store(true);
+            deliver(context, state, QDeadlineTimer(kRetryForMs));
         },
         Qt::QueuedConnection);
+}
+
+void SystemdNotifier::deliver(QObject* context, const QByteArray& state, const QDeadlineTimer& deadline)
+{
+    if (notify(state) || deadline.hasExpired() || !hasNotifySocket())
+        return;
+    QTimer::singleShot(kRetryEveryMs, context, [context, state, deadline] { deliver(context, state, deadline); });
+}
+
+bool SystemdNotifier::hasNotifySocket()
+{
+    const char* path = std::getenv("NOTIFY_SOCKET");
+    return path && (path[0] == '/' || path[0] == '@');
 }
 
 bool SystemdNotifier::startWatchdog()
@@ -139,6 +169,17 @@ void SystemdNotifier::ping()
 
 void SystemdNotifier::stopping()
 {
-    if (gReadySent.exchange(false))
-        notify("STOPPING=1");
+    if (!gReadySent.exchange(false) || !hasNotifySocket() || notify("STOPPING=1"))
+        return;
+    // The event loops are ending: a thread of its own retries while the process shuts down,
+    // and the process waits for it no longer than a stop may take anyway.
+    try {
+        mStoppingRetry = std::thread([] {
+            const QDeadlineTimer deadline(kStoppingRetryForMs);
+            while (!notify("STOPPING=1") && !deadline.hasExpired())
+                std::this_thread::sleep_for(std::chrono::milliseconds(kRetryEveryMs));
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: the one attempt above was all.
+    }
 }

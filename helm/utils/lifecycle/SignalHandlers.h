@@ -3,7 +3,8 @@
 #include "HelmUtilsExport.h"
 
 // Makes SIGTERM and SIGINT end the application's event loop with status 0, so that the
-// code after exec() (the finaliser) runs, and SIGPIPE a plain write error. Call on the main
+// code after exec() (the finaliser) runs, SIGPIPE a plain write error, and SIGHUP, SIGUSR1,
+// SIGUSR2 and SIGALRM one "INFO" line each. Call on the main
 // thread after the QCoreApplication exists; calling it again changes nothing.
 HELM_UTILS_EXPORT void registerSignalHandlers();
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -46,7 +47,19 @@ struct DeadlineWorker::State
 DeadlineWorker::DeadlineWorker()
     : mState(std::make_shared<State>())
 {
-    mThread = std::thread(&DeadlineWorker::serve, mState);
+}
+
+std::unique_ptr<DeadlineWorker> DeadlineWorker::create(std::string* reason)
+{
+    std::unique_ptr<DeadlineWorker> worker(new DeadlineWorker);
+    try {
+        worker->mThread = std::thread(&DeadlineWorker::serve, worker->mState);
+    } catch (const std::system_error& error) {
+        if (reason)
+            *reason = error.what();
+        return nullptr;
+    }
+    return worker;
 }
 
 DeadlineWorker::~DeadlineWorker()

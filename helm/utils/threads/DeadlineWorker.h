@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 // Runs blocking calls on a thread of its own, so that the caller can stop waiting for one at
@@ -25,7 +26,9 @@ public:
         Terminating, // SIGTERM/SIGINT arrived first (only for interruptible waits)
     };
 
-    DeadlineWorker();
+    // A worker with its thread started, or null when no thread can be started (the process
+    // or its control group is out of tasks); `*reason` then says why.
+    static std::unique_ptr<DeadlineWorker> create(std::string* reason);
     // Ends and joins the idle thread; an abandoned one is left alone.
     ~DeadlineWorker();
 
@@ -43,6 +46,8 @@ public:
     void abandon(std::function<void()> cleanup);
 
 private:
+    DeadlineWorker();
+
     struct State;
     static void serve(const std::shared_ptr<State>& state);
 

@@ -20,6 +20,12 @@ public:
     // Any thread but this one: quit the event loop and wait for run() to return.
     void stop();
 
+    // Starts `thread`; when the system gives no thread (the process or its control group is
+    // out of tasks), logs one "ERROR" line naming it and returns false. QThread::start()
+    // only warns, and a blocking call queued to the thread would then wait for ever.
+    static bool startOrReport(QThread& thread, const QString& name,
+                              QThread::Priority priority = QThread::InheritPriority);
+
 private:
     bool mStopOnDestroy;
 };
