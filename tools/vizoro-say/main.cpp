@@ -32,7 +32,9 @@ const char kUsage[] = "usage: vizoro-say [--host ADDRESS] [--port PORT] [--async
                       "  --async         return once the service has taken the request,\n"
                       "                  without waiting for the speech to end\n"
                       "  -h, --help      this text\n"
-                      "  --version       the version\n";
+                      "  --version       the version\n"
+                      "Exit status: 0 played (--async: taken), 1 unreachable or an error answer,\n"
+                      "2 bad command line, 3 taken but not played (the reason on stderr).\n";
 
 // Texts longer than this are refused by any service configuration worth having.
 constexpr size_t kMaxInputBytes = 16 * 1024 * 1024;
