@@ -143,12 +143,12 @@ TEST_F(TransportTest, IgnoredNamesAreEncodedAndTheHeaderStaysBounded)
     EXPECT_TRUE(header.endsWith(" more"));
 }
 
-// Clients queue up behind a request that holds the main thread (as many as the workers
-// hold besides it and a spare): none is dropped, and they are delivered one at a time in
-// the order their requests were complete.
+// Clients queue up behind a request that holds the main thread, more of them from one address
+// than may be waiting for their requests at once: none is dropped, and they are delivered
+// one at a time in the order their requests were complete.
 TEST_F(TransportTest, RequestsWaitingBehindALongOneAreAnsweredInArrivalOrder)
 {
-    const int waitingClients = HttpServiceTransport::kWorkerThreads - 2;
+    const int waitingClients = HttpServiceTransport::kMaxConnectionsPerAddress * 2;
     std::vector<std::future<Answer>> answers;
     std::atomic<bool> queued{false};
     auto orchestrator = std::async(std::launch::async, [&] {
@@ -365,8 +365,11 @@ TEST_F(TransportTest, ConnectionsOverTheCapCloseTheOldestWaitingOnes)
             closed += client->closedByServer() ? 1 : 0;
         return closed == kOver;
     }));
-    for (int i = 0; i < static_cast<int>(idle.size()); ++i)
+    for (int i = 0; i < static_cast<int>(idle.size()); ++i) {
         EXPECT_EQ(idle[static_cast<size_t>(i)]->closedByServer(), i < kOver) << i;
+        if (i < kOver)
+            EXPECT_EQ(statusOf(idle[static_cast<size_t>(i)]->received()), 503) << "told why before the close";
+    }
     EXPECT_EQ(transport.openConnections(), HttpServiceTransport::kMaxConnectionsPerAddress);
 
     EXPECT_EQ(call("/Probe/record?id=newcomer").status, 200);

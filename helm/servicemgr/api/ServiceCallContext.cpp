@@ -23,6 +23,7 @@ void ServiceCallContext::initCall(const QString& service, const QString& method,
     mIgnoredArgsSet = false;
     mResultData.clear();
     mResultContentType.clear();
+    mResultHeaders.clear();
     mError = SvcNoError;
     mErrorMessage.clear();
     mDeferred = false;

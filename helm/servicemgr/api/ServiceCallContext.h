@@ -6,7 +6,9 @@
 #include "ServiceTypes.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -63,6 +65,11 @@ public:
     const QString& resultContentType() const { return mResultContentType; }
     void setResultContentType(const QString& type) { mResultContentType = type; }
 
+    // Extra header fields of the answer, in the order added (e.g. what became of a request
+    // that still succeeded). Names and values must be valid HTTP field text.
+    void addResultHeader(const QByteArray& name, const QByteArray& value) { mResultHeaders.append({name, value}); }
+    QList<QPair<QByteArray, QByteArray>> resultHeaders() const { return mResultHeaders; }
+
     void setError(SvcError error) { mError = error; }
     void setError(SvcError error, const QString& message)
     {
@@ -112,6 +119,7 @@ private:
     bool mIgnoredArgsSet = false;
     QByteArray mResultData;
     QString mResultContentType;
+    QList<QPair<QByteArray, QByteArray>> mResultHeaders;
     SvcError mError = SvcNoError;
     QString mErrorMessage;
     bool mAsync = false;
