@@ -46,6 +46,7 @@ public:
     int port() const { return mPorts.http(); }
     quint16 dataListenPort() const { return mPorts.data(); }
     bool isRunning() const { return mProcess.state() == QProcess::Running; }
+    qint64 pid() const { return mProcess.processId(); }
 
     // Log lines so far, without time stamps ("INFO VoiceEngine: ...").
     QStringList log();

@@ -156,10 +156,8 @@ void HttpConnectionGate::stop()
 
 void HttpConnectionGate::answer(ConnectionId id, HttpResponse response)
 {
-    if (std::this_thread::get_id() == mThread.get_id()) {
-        deliverAnswer(id, std::move(response));
-        return;
-    }
+    // Also on the gate's own thread: written in the same round, once the connection that asked
+    // is no longer being looked at.
     std::lock_guard<std::mutex> lock(mInboxMutex);
     mInbox.emplace_back(id, std::move(response));
     wake(mWake.get());
@@ -212,10 +210,10 @@ void HttpConnectionGate::run()
             uint64_t count = 0;
             while (::read(mWake.get(), &count, sizeof(count)) > 0) {
             }
-            takeAnswers();
         }
         if (fds[1].revents != 0)
             acceptPending();
+        takeAnswers();
         expire();
         trimMemory();
     }
@@ -362,10 +360,13 @@ void HttpConnectionGate::makeRoom(const std::string& address)
 bool HttpConnectionGate::evictOldest(const std::string* address)
 {
     for (auto it = mWaiting.begin(); it != mWaiting.end(); ++it) {
-        if (!address || (*it)->address() == *address) {
+        if (address && (*it)->address() != *address)
+            continue;
+        // A connection accepted in the same round may have its whole request waiting in the
+        // socket: that one is not evicted but taken.
+        if (readFrom(it))
             refuse(unwait(it), 503, "too many connections waiting for their request");
-            return true;
-        }
+        return true;
     }
     return false;
 }
@@ -393,7 +394,7 @@ size_t HttpConnectionGate::bufferLimit() const
     return mLimits.maxHeaderBytes + 2 * mLimits.maxBodyBytes + kChunkFraming;
 }
 
-void HttpConnectionGate::readFrom(std::list<Connection>::iterator it)
+bool HttpConnectionGate::readFrom(std::list<Connection>::iterator it)
 {
     HttpConnection& connection = **it;
     const bool begun = connection.unreadSize() > 0 || connection.answered() == 0;
@@ -401,34 +402,35 @@ void HttpConnectionGate::readFrom(std::list<Connection>::iterator it)
     // A kept-alive connection's request has as long as a new connection's from its first byte.
     if (!begun && connection.unreadSize() > 0)
         connection.setDeadline(Clock::now() + mLimits.requestDeadline);
-    examine(it, clientOpen);
+    return examine(it, clientOpen);
 }
 
-void HttpConnectionGate::examine(std::list<Connection>::iterator it, bool clientOpen)
+bool HttpConnectionGate::examine(std::list<Connection>::iterator it, bool clientOpen)
 {
     HttpConnection& connection = **it;
     switch (connection.parse()) {
     case HttpRequestParser::State::Complete:
         dispatch(it);
-        return;
+        return false;
     case HttpRequestParser::State::Failed:
         refuse(unwait(it), connection.parser().errorStatus(), connection.parser().errorMessage());
-        return;
+        return false;
     case HttpRequestParser::State::Incomplete:
         break;
     }
     if (!clientOpen) {
         close(unwait(it));
-        return;
+        return false;
     }
     if (connection.unreadSize() >= bufferLimit()) {
         refuse(unwait(it), 413, "request too large");
-        return;
+        return false;
     }
     if (connection.parser().wantsContinue() && !connection.continueSent) {
         connection.continueSent = true;
         connection.sendNow("HTTP/1.1 100 Continue\r\n\r\n");
     }
+    return true;
 }
 
 void HttpConnectionGate::dispatch(std::list<Connection>::iterator it)

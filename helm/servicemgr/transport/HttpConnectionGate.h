@@ -64,8 +64,7 @@ public:
     bool isRunning() const { return mRunning.load(); }
 
     // The answer to the request dispatched as `id`; the connection then waits for its next
-    // request unless the answer or the request closes it. Any thread; on the gate's own thread
-    // it is written at once.
+    // request unless the request closes it. Any thread.
     void answer(ConnectionId id, HttpResponse response);
 
     // Connections open, whatever their state. Any thread.
@@ -86,8 +85,9 @@ private:
     bool evictOldest(const std::string* address);
     void wait(Connection connection, std::chrono::milliseconds deadline);
     Connection unwait(std::list<Connection>::iterator it);
-    void readFrom(std::list<Connection>::iterator it);
-    void examine(std::list<Connection>::iterator it, bool clientOpen);
+    // Reads from a waiting connection and acts on what is there; whether it still waits.
+    bool readFrom(std::list<Connection>::iterator it);
+    bool examine(std::list<Connection>::iterator it, bool clientOpen);
     void dispatch(std::list<Connection>::iterator it);
     void refuse(Connection connection, int status, const std::string& reason);
     void drain(std::list<Connection>::iterator it);

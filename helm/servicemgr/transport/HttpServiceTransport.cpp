@@ -6,6 +6,7 @@
 #include "ServiceArguments.h"
 #include "ServiceCallContext.h"
 #include "ServiceInterface.h"
+#include "SignalHandlers.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -295,7 +296,7 @@ void HttpServiceTransport::enqueue(std::unique_ptr<PendingServiceCall> call)
     size_t queued = 0;
     {
         std::lock_guard<std::mutex> lock(mQueueMutex);
-        if (mStopping) {
+        if (mStopping || terminationRequested()) {
             mGate->answer(call->id, shuttingDown());
             return;
         }
@@ -335,8 +336,9 @@ void HttpServiceTransport::customEvent(QEvent* event)
 void HttpServiceTransport::deliverNext()
 {
     // A handler that spins a nested event loop must not get the next request meanwhile:
-    // the delivery in progress picks the queue up again when it returns.
-    if (mDelivering)
+    // the delivery in progress picks the queue up again when it returns. Once the process is
+    // told to end, nothing more is started: stop() answers what waits.
+    if (mDelivering || terminationRequested())
         return;
     std::unique_ptr<PendingServiceCall> call;
     {

@@ -11,9 +11,18 @@
 #include <cctype>
 #include <chrono>
 
-RawClient::RawClient(int port)
+RawClient::RawClient(int port, const std::string& from)
 {
     mFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (mFd >= 0 && !from.empty()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+        if (::bind(mFd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            ::close(mFd);
+            mFd = -1;
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));

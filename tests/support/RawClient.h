@@ -7,7 +7,8 @@
 class RawClient
 {
 public:
-    explicit RawClient(int port);
+    // `from`: the loopback address to connect from (127.0.0.1 when empty).
+    explicit RawClient(int port, const std::string& from = std::string());
     ~RawClient();
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
