@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-
 #include <atomic>
 #include <memory>
 #include <string>
@@ -15,25 +13,6 @@
 #include <vector>
 
 namespace {
-
-int threadsOf(qint64 pid)
-{
-    return QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
-}
-
-int descriptorsOf(qint64 pid)
-{
-    return QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
-}
-
-std::string sayTextRequest(const std::string& text)
-{
-    const std::string body = "{\"text\":\"" + text + "\"}";
-    return "POST /VizoroRaroze/sayText HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\nContent-Length: "
-        + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-}
-
-const std::string kHealth = "GET /health HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n";
 
 // The texts the engine was given, in order, from the "vocalizing" lines.
 QStringList vocalized(const QStringList& log)
@@ -72,7 +51,7 @@ protected:
 TEST_F(FrontDoorE2eTest, TwoHundredCallersFromOneAddressAreAllAnsweredInTheOrderTheirRequestsCompleted)
 {
     constexpr int kCallers = 200;
-    const int idleThreads = threadsOf(service->pid());
+    const int idleThreads = service->threadCount();
     std::vector<std::unique_ptr<RawClient>> callers;
     QStringList expected{QStringLiteral("warm up")};
     // Each request is whole before the next caller connects: the order of completion.
@@ -81,8 +60,8 @@ TEST_F(FrontDoorE2eTest, TwoHundredCallersFromOneAddressAreAllAnsweredInTheOrder
         ASSERT_TRUE(callers.back()->send(sayTextRequest("caller " + std::to_string(i)))) << i;
         expected << QStringLiteral("caller %1").arg(i);
     }
-    const int queuedThreads = threadsOf(service->pid());
-    const int queuedDescriptors = descriptorsOf(service->pid());
+    const int queuedThreads = service->threadCount();
+    const int queuedDescriptors = service->descriptorCount();
 
     int answered = 0;
     for (auto& caller : callers)
@@ -132,7 +111,7 @@ TEST_F(FrontDoorE2eTest, NeighboursThatIdleTrickleChurnOrFillTheQueueLockNoCalle
         queued.back()->send(sayTextRequest("neighbour " + std::to_string(i)));
     }
 
-    EXPECT_EQ(statusOf(callOnce(port, kHealth)), 200);
+    EXPECT_EQ(statusOf(callOnce(port, kHealthRequest)), 200);
     EXPECT_EQ(statusOf(callOnce(port, sayTextRequest("caller"))), 200);
     stop = true;
     churn.join();

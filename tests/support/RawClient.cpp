@@ -135,3 +135,12 @@ std::string bodyOf(const std::string& reply)
     const size_t headerEnd = reply.find("\r\n\r\n");
     return headerEnd == std::string::npos ? std::string() : reply.substr(headerEnd + 4);
 }
+
+std::string sayTextRequest(const std::string& text)
+{
+    const std::string body = "{\"text\":\"" + text + "\"}";
+    return "POST /VizoroRaroze/sayText HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\nContent-Length: "
+        + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+const char* const kHealthRequest = "GET /health HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n";

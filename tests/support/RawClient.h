@@ -36,3 +36,7 @@ private:
 int statusOf(const std::string& reply);
 std::string headerOf(const std::string& reply, const std::string& name);
 std::string bodyOf(const std::string& reply);
+
+// A whole sayText request for `text` (JSON, "Connection: close"), and GET /health.
+std::string sayTextRequest(const std::string& text);
+extern const char* const kHealthRequest;

@@ -2,6 +2,7 @@
 
 #include "TestApplication.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -93,6 +94,16 @@ bool ServiceProcess::start()
         mPorts.read(lines);
         return mPorts.complete();
     });
+}
+
+int ServiceProcess::threadCount() const
+{
+    return QDir(QStringLiteral("/proc/%1/task").arg(pid())).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+int ServiceProcess::descriptorCount() const
+{
+    return QDir(QStringLiteral("/proc/%1/fd").arg(pid())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
 }
 
 QStringList ServiceProcess::log()

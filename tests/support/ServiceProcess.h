@@ -47,6 +47,9 @@ public:
     quint16 dataListenPort() const { return mPorts.data(); }
     bool isRunning() const { return mProcess.state() == QProcess::Running; }
     qint64 pid() const { return mProcess.processId(); }
+    // Threads and open descriptors of the running process (from /proc).
+    int threadCount() const;
+    int descriptorCount() const;
 
     // Log lines so far, without time stamps ("INFO VoiceEngine: ...").
     QStringList log();
