@@ -42,7 +42,9 @@ protected:
         service = std::make_unique<ServiceProcess>(QString(), QStringLiteral("GUI_logLocationData=true\n"));
         ASSERT_TRUE(service->start()) << service->log().join('\n').toStdString();
         // The engine's session and the device's worker exist from the first call on.
-        ASSERT_EQ(statusOf(callOnce(service->port(), sayTextRequest("warm up"))), 200);
+        const int port = service->port();
+        ASSERT_EQ(statusOf(service->whileReadingLog([port] { return callOnce(port, sayTextRequest("warm up")); })),
+                  200);
     }
 
     std::unique_ptr<ServiceProcess> service;
@@ -63,9 +65,12 @@ TEST_F(FrontDoorE2eTest, TwoHundredCallersFromOneAddressAreAllAnsweredInTheOrder
     const int queuedThreads = service->threadCount();
     const int queuedDescriptors = service->descriptorCount();
 
-    int answered = 0;
-    for (auto& caller : callers)
-        answered += statusOf(caller->readAnswer(120000)) == 200 ? 1 : 0;
+    const int answered = service->whileReadingLog([&] {
+        int ok = 0;
+        for (auto& caller : callers)
+            ok += statusOf(caller->readAnswer(120000)) == 200 ? 1 : 0;
+        return ok;
+    });
     EXPECT_EQ(answered, kCallers);
     EXPECT_EQ(queuedThreads, idleThreads) << "a queued request holds no thread";
     ASSERT_TRUE(service->waitForLog([&](const QStringList& lines) { return vocalized(lines).size() > kCallers; }));
@@ -111,17 +116,24 @@ TEST_F(FrontDoorE2eTest, NeighboursThatIdleTrickleChurnOrFillTheQueueLockNoCalle
         queued.back()->send(sayTextRequest("neighbour " + std::to_string(i)));
     }
 
-    EXPECT_EQ(statusOf(callOnce(port, kHealthRequest)), 200);
-    EXPECT_EQ(statusOf(callOnce(port, sayTextRequest("caller"))), 200);
+    EXPECT_EQ(statusOf(service->whileReadingLog([port] { return callOnce(port, kHealthRequest); })), 200);
+    EXPECT_EQ(statusOf(service->whileReadingLog([port] { return callOnce(port, sayTextRequest("caller")); })), 200);
     stop = true;
     churn.join();
     trickle.join();
-    int answered = 0;
-    for (auto& client : queued)
-        answered += statusOf(client->readAnswer(120000)) == 200 ? 1 : 0;
+    const int answered = service->whileReadingLog([&] {
+        int ok = 0;
+        for (auto& client : queued)
+            ok += statusOf(client->readAnswer(120000)) == 200 ? 1 : 0;
+        return ok;
+    });
     EXPECT_EQ(answered, 128) << "whole requests are queued, never given way";
+    service->whileReadingLog([&] {
+        for (auto& client : waiting)
+            client->readAnswer(10000);
+    });
     for (auto& client : waiting) {
-        const int status = statusOf(client->readAnswer(10000));
+        const int status = statusOf(client->received());
         EXPECT_TRUE(status == 503 || status == 408) << "a connection cut off is told why: " << client->received();
     }
 }

@@ -484,11 +484,13 @@ TEST(VoiceEndToEnd, WithCallsQueuedOnAStalledDeviceHealthAnswersAndSigtermRefuse
         queued.push_back(std::make_unique<RawClient>(service.port()));
         ASSERT_TRUE(queued.back()->send(sayTextRequest("Queued")));
     }
-    RawClient health(service.port());
-    health.send(kHealthRequest);
     QElapsedTimer clock;
     clock.start();
-    const std::string healthAnswer = health.readAnswer(30000);
+    const std::string healthAnswer = service.whileReadingLog([port = service.port()] {
+        RawClient health(port);
+        health.send(kHealthRequest);
+        return health.readAnswer(30000);
+    });
     RecordProperty("health_ms_with_calls_queued", static_cast<int>(clock.elapsed()));
     EXPECT_EQ(statusOf(healthAnswer), 200) << healthAnswer;
     EXPECT_TRUE(held.received().empty() && !held.closedByServer()) << "answered while the held call plays";

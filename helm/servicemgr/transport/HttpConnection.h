@@ -36,6 +36,9 @@ public:
     // Best effort, for the gate's own last words before it closes a connection.
     void sendNow(const std::string& bytes);
 
+    // Since when the connection has been waiting for its request.
+    Clock::time_point waitingSince() const { return mWaitingSince; }
+    void setWaitingSince(Clock::time_point since) { mWaitingSince = since; }
     Clock::time_point deadline() const { return mDeadline; }
     void setDeadline(Clock::time_point deadline) { mDeadline = deadline; }
 
@@ -59,6 +62,7 @@ private:
     std::string mOutput;
     size_t mSent = 0;
     Clock::time_point mDeadline = Clock::now();
+    Clock::time_point mWaitingSince = Clock::now();
     bool mClosesAfterAnswer = false;
     int mAnswered = 0;
 };

@@ -25,6 +25,11 @@ constexpr size_t kMaxDiscardedBytes = 4 * 1024 * 1024;
 constexpr size_t kMaxDraining = 64;
 // A client that does not take its answer within this is cut off.
 constexpr std::chrono::milliseconds kWriteDeadline{5000};
+// A connection over a cap gives way only once it has had this long to send its request:
+// callers that connect together from one address do not push each other out between their
+// connect and their first byte. Past kHardCapFactor times a cap it gives way at once.
+constexpr std::chrono::milliseconds kEvictionGrace{250};
+constexpr int kHardCapFactor = 4;
 // At stop, answers already given get this long to reach their clients.
 constexpr std::chrono::milliseconds kStopFlush{1000};
 // Chunk lines on top of a chunked body.
@@ -215,6 +220,7 @@ void HttpConnectionGate::run()
             acceptPending();
         takeAnswers();
         expire();
+        enforceCaps();
         trimMemory();
     }
     flushAtStop();
@@ -261,6 +267,12 @@ int HttpConnectionGate::pollTimeoutMs() const
     }
     if (mAcceptPausedUntil > Clock::now())
         next = std::min(next, mAcceptPausedUntil);
+    for (const Connection& connection : mWaiting) {
+        if (isOverCap(*connection)) {
+            next = std::min(next, connection->waitingSince() + kEvictionGrace);
+            break;
+        }
+    }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
     // Round up, so a deadline is past when the wait ends.
     return static_cast<int>(std::max<long long>(0, left + 1));
@@ -351,29 +363,52 @@ void HttpConnectionGate::admit(SocketHandle socket, const std::string& address)
 void HttpConnectionGate::makeRoom(const std::string& address)
 {
     const auto count = mWaitingPerAddress.find(address);
-    if (count != mWaitingPerAddress.end() && count->second >= mLimits.perAddress)
+    if (count != mWaitingPerAddress.end() && count->second >= kHardCapFactor * mLimits.perAddress)
         evictOldest(&address);
-    if (static_cast<int>(mWaiting.size()) >= mLimits.total)
+    if (static_cast<int>(mWaiting.size()) >= kHardCapFactor * mLimits.total)
         evictOldest(nullptr);
 }
 
-bool HttpConnectionGate::evictOldest(const std::string* address)
+bool HttpConnectionGate::isOverCap(const HttpConnection& connection) const
+{
+    const auto count = mWaitingPerAddress.find(connection.address());
+    return static_cast<int>(mWaiting.size()) > mLimits.total
+        || (count != mWaitingPerAddress.end() && count->second > mLimits.perAddress);
+}
+
+void HttpConnectionGate::evictOldest(const std::string* address)
 {
     for (auto it = mWaiting.begin(); it != mWaiting.end(); ++it) {
-        if (address && (*it)->address() != *address)
-            continue;
-        // A connection accepted in the same round may have its whole request waiting in the
-        // socket: that one is not evicted but taken.
-        if (readFrom(it))
-            refuse(unwait(it), 503, "too many connections waiting for their request");
-        return true;
+        if (!address || (*it)->address() == *address) {
+            evict(it);
+            return;
+        }
     }
-    return false;
+}
+
+void HttpConnectionGate::evict(std::list<Connection>::iterator it)
+{
+    // Its whole request may be in the socket by now: then it is taken, not evicted.
+    if (readFrom(it))
+        refuse(unwait(it), 503, "too many connections waiting for their request");
+}
+
+void HttpConnectionGate::enforceCaps()
+{
+    const auto graceStart = Clock::now() - kEvictionGrace;
+    // Oldest first: the first one still within its grace ends the look.
+    for (auto it = mWaiting.begin(); it != mWaiting.end() && (*it)->waitingSince() <= graceStart;) {
+        const auto next = std::next(it);
+        if (isOverCap(**it))
+            evict(it);
+        it = next;
+    }
 }
 
 void HttpConnectionGate::wait(Connection connection, std::chrono::milliseconds deadline)
 {
     connection->setDeadline(Clock::now() + deadline);
+    connection->setWaitingSince(Clock::now());
     connection->continueSent = false;
     ++mWaitingPerAddress[connection->address()];
     mWaiting.push_back(std::move(connection));

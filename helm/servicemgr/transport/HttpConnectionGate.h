@@ -25,9 +25,10 @@
 // - every request must be complete within `requestDeadline` of its first byte (of the accept
 //   for a new connection), or it is answered 408 and closed; an idle kept-alive connection
 //   closes quietly after `keepAlive`;
-// - at most `perAddress` such connections per client address and `total` in all: a newcomer
-//   over a cap makes the oldest of them give way (503 and closed), so a flood of idle or
-//   trickling connections can neither lock a caller out nor be locked out itself;
+// - at most `perAddress` such connections per client address and `total` in all: past a cap
+//   the oldest of them gives way (503 and closed) once it has had a moment to send its
+//   request, so a flood of idle or trickling connections can lock no caller out, and callers
+//   that connect together do not push each other out;
 // - a malformed request is answered by the parser's status at once and the connection closed;
 //   what the client still sends is read and dropped for a moment, so that it sees the answer.
 // The listening socket has the normal backlog and is never shared with another process.
@@ -82,7 +83,11 @@ private:
     void acceptPending();
     void admit(SocketHandle socket, const std::string& address);
     void makeRoom(const std::string& address);
-    bool evictOldest(const std::string* address);
+    bool isOverCap(const HttpConnection& connection) const;
+    void evictOldest(const std::string* address);
+    void evict(std::list<Connection>::iterator it);
+    // Connections over a cap that have had their grace give way, oldest first.
+    void enforceCaps();
     void wait(Connection connection, std::chrono::milliseconds deadline);
     Connection unwait(std::list<Connection>::iterator it);
     // Reads from a waiting connection and acts on what is there; whether it still waits.
