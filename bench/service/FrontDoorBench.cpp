@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <fstream>
 #include <future>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -74,11 +75,17 @@ void honestCallers(int port, int callers)
     }
     const auto began = Clock::now();
     go.set_value();
-    int ok = 0;
+    std::map<int, int> statuses;
     for (auto& answer : answers)
-        ok += answer.get() == 200 ? 1 : 0;
-    std::printf("%5d callers at once from 127.0.0.1: %d answered 200, %d otherwise; drained in %.2f s\n", callers, ok,
-                callers - ok, msSince(began) / 1000);
+        ++statuses[answer.get()];
+    const double drainMs = msSince(began);
+    std::string others;
+    for (const auto& entry : statuses) {
+        if (entry.first != 200)
+            others += " " + std::to_string(entry.second) + "x" + std::to_string(entry.first);
+    }
+    std::printf("%5d callers at once from 127.0.0.1: %d answered 200, others:%s; drained in %.2f s\n", callers,
+                statuses[200], others.empty() ? " none" : others.c_str(), drainMs / 1000);
 }
 
 void neighboursAhead(int port)

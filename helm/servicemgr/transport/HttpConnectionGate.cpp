@@ -27,9 +27,15 @@ constexpr size_t kMaxDraining = 64;
 constexpr std::chrono::milliseconds kWriteDeadline{5000};
 // A connection over a cap gives way only once it has had this long to send its request:
 // callers that connect together from one address do not push each other out between their
-// connect and their first byte. Past kHardCapFactor times a cap it gives way at once.
+// connect and their first byte (longer for one that has sent nothing yet: it holds no
+// buffer). Past kHardCapFactor times a cap the oldest that has sent part of a request gives
+// way at once.
 constexpr std::chrono::milliseconds kEvictionGrace{250};
+constexpr std::chrono::milliseconds kSilentEvictionGrace{1000};
 constexpr int kHardCapFactor = 4;
+// Connections that have sent nothing hold no buffer: many callers connecting at once may
+// all be between their connect and their first byte.
+constexpr int kSilentHardCapFactor = 64;
 // At stop, answers already given get this long to reach their clients.
 constexpr std::chrono::milliseconds kStopFlush{1000};
 // Chunk lines on top of a chunked body.
@@ -267,12 +273,8 @@ int HttpConnectionGate::pollTimeoutMs() const
     }
     if (mAcceptPausedUntil > Clock::now())
         next = std::min(next, mAcceptPausedUntil);
-    for (const Connection& connection : mWaiting) {
-        if (isOverCap(*connection)) {
-            next = std::min(next, connection->waitingSince() + kEvictionGrace);
-            break;
-        }
-    }
+    if (mOverCap)
+        next = std::min(next, Clock::now() + kEvictionGrace / 5);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
     // Round up, so a deadline is past when the wait ends.
     return static_cast<int>(std::max<long long>(0, left + 1));
@@ -362,11 +364,13 @@ void HttpConnectionGate::admit(SocketHandle socket, const std::string& address)
 
 void HttpConnectionGate::makeRoom(const std::string& address)
 {
-    const auto count = mWaitingPerAddress.find(address);
-    if (count != mWaitingPerAddress.end() && count->second >= kHardCapFactor * mLimits.perAddress)
-        evictOldest(&address);
-    if (static_cast<int>(mWaiting.size()) >= kHardCapFactor * mLimits.total)
-        evictOldest(nullptr);
+    const auto found = mWaitingPerAddress.find(address);
+    const int count = found == mWaitingPerAddress.end() ? 0 : found->second;
+    const int total = static_cast<int>(mWaiting.size());
+    if (count >= kHardCapFactor * mLimits.perAddress)
+        evictOldest(&address, count >= kSilentHardCapFactor * mLimits.perAddress);
+    if (total >= kHardCapFactor * mLimits.total)
+        evictOldest(nullptr, total >= kSilentHardCapFactor * mLimits.total);
 }
 
 bool HttpConnectionGate::isOverCap(const HttpConnection& connection) const
@@ -376,14 +380,21 @@ bool HttpConnectionGate::isOverCap(const HttpConnection& connection) const
         || (count != mWaitingPerAddress.end() && count->second > mLimits.perAddress);
 }
 
-void HttpConnectionGate::evictOldest(const std::string* address)
+void HttpConnectionGate::evictOldest(const std::string* address, bool evenSilent)
 {
+    auto silent = mWaiting.end();
     for (auto it = mWaiting.begin(); it != mWaiting.end(); ++it) {
-        if (!address || (*it)->address() == *address) {
+        if (address && (*it)->address() != *address)
+            continue;
+        if ((*it)->unreadSize() > 0) {
             evict(it);
             return;
         }
+        if (silent == mWaiting.end())
+            silent = it;
     }
+    if (evenSilent && silent != mWaiting.end())
+        evict(silent);
 }
 
 void HttpConnectionGate::evict(std::list<Connection>::iterator it)
@@ -393,14 +404,26 @@ void HttpConnectionGate::evict(std::list<Connection>::iterator it)
         refuse(unwait(it), 503, "too many connections waiting for their request");
 }
 
+bool HttpConnectionGate::hadItsGrace(const HttpConnection& connection, Clock::time_point now) const
+{
+    const auto grace = connection.unreadSize() > 0 ? kEvictionGrace : kSilentEvictionGrace;
+    return now - connection.waitingSince() >= grace;
+}
+
 void HttpConnectionGate::enforceCaps()
 {
-    const auto graceStart = Clock::now() - kEvictionGrace;
-    // Oldest first: the first one still within its grace ends the look.
-    for (auto it = mWaiting.begin(); it != mWaiting.end() && (*it)->waitingSince() <= graceStart;) {
+    if (!mOverCap)
+        return;
+    const auto now = Clock::now();
+    mOverCap = false;
+    for (auto it = mWaiting.begin(); it != mWaiting.end();) {
         const auto next = std::next(it);
-        if (isOverCap(**it))
-            evict(it);
+        if (isOverCap(**it)) {
+            if (hadItsGrace(**it, now))
+                evict(it);
+            else
+                mOverCap = true; // look again once its grace is over
+        }
         it = next;
     }
 }
@@ -412,6 +435,7 @@ void HttpConnectionGate::wait(Connection connection, std::chrono::milliseconds d
     connection->continueSent = false;
     ++mWaitingPerAddress[connection->address()];
     mWaiting.push_back(std::move(connection));
+    mOverCap = mOverCap || isOverCap(*mWaiting.back());
 }
 
 HttpConnectionGate::Connection HttpConnectionGate::unwait(std::list<Connection>::iterator it)

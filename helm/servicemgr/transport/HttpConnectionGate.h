@@ -84,8 +84,11 @@ private:
     void admit(SocketHandle socket, const std::string& address);
     void makeRoom(const std::string& address);
     bool isOverCap(const HttpConnection& connection) const;
-    void evictOldest(const std::string* address);
+    // The oldest waiting connection (of `address`) that has sent part of its request, or with
+    // `evenSilent` one that has sent nothing, gives way.
+    void evictOldest(const std::string* address, bool evenSilent);
     void evict(std::list<Connection>::iterator it);
+    bool hadItsGrace(const HttpConnection& connection, Clock::time_point now) const;
     // Connections over a cap that have had their grace give way, oldest first.
     void enforceCaps();
     void wait(Connection connection, std::chrono::milliseconds deadline);
@@ -124,6 +127,7 @@ private:
     std::list<Connection> mDraining; // refused: lingering so that the client reads why
     std::unordered_map<std::string, int> mWaitingPerAddress;
     ConnectionId mNextId = 0;
+    bool mOverCap = false; // a connection may be over a cap: enforceCaps() looks
     bool mTrimWanted = false;
     Clock::time_point mLastTrim;
     // Out of descriptors: accepting again only after a pause, not in a busy loop.
