@@ -82,7 +82,7 @@ TEST(HttpRequestParserTest, EachFramingGetsItsAnswerHoweverTheBytesArrive)
         {"bare CR", "GET /a/b HTTP/1.1\r\nHost: t\rX: y\r\n\r\n", 400, "", 0},
         {"obsolete line folding", "GET /a/b HTTP/1.1\r\nX: a\r\n b\r\n\r\n", 400, "", 0},
         {"space before the colon", "GET /a/b HTTP/1.1\r\nContent-Length : 5\r\n\r\n", 400, "", 0},
-        {"NUL in a value", std::string("GET /a/b HTTP/1.1\r\nX: a\0b\r\n\r\n", 31), 400, "", 0},
+        {"NUL in a value", "GET /a/b HTTP/1.1\r\nX: a" + std::string(1, '\0') + "b\r\n\r\n", 400, "", 0},
         {"two spaces in the request line", "GET  /a/b HTTP/1.1\r\n\r\n", 400, "", 0},
         {"no version", "GET /a/b\r\n\r\n", 400, "", 0},
         {"absolute target", "GET http://x/a/b HTTP/1.1\r\n\r\n", 400, "", 0},
