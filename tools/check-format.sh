@@ -3,7 +3,7 @@
 # clang-format 14 (Debian 12's clang-format-14; tools/setup.sh installs it).
 #   tools/check-format.sh          lists every place that differs; status 1 if any does
 #   tools/check-format.sh --fix    formats those files in place instead
-# Left out: code taken from elsewhere (helm/servicemgr/cpp-httplib/, third_party/), whose
+# Left out: code taken from elsewhere (third_party/), whose
 # style is its authors', and the enumeration name tables (nuance_server/gen/*Enums.cpp),
 # whose one-entry-per-line shape is the generator's.
 set -euo pipefail
@@ -38,7 +38,7 @@ list_sources() {
 }
 
 mapfile -t files < <(list_sources | sort -u |
-  grep -v -e '^helm/servicemgr/cpp-httplib/' -e '^third_party/' -e '^nuance_server/gen/[^/]*Enums\.cpp$' |
+  grep -v -e '^third_party/' -e '^nuance_server/gen/[^/]*Enums\.cpp$' |
   while read -r f; do [ -f "$f" ] && printf '%s\n' "$f"; done)
 
 if [ "$fix" = 1 ]; then

@@ -43,7 +43,7 @@ for rule in "${rules[@]}"; do
       *) continue ;;
     esac
     case "$f" in
-      helm/servicemgr/cpp-httplib/* | */third_party/*) continue ;;
+      */third_party/*) continue ;;
     esac
     while IFS=: read -r line name; do
       paths=${where[${name##*/}]:-}

@@ -33,6 +33,8 @@ void ProbeService::processRequest(ServiceCallContext* ctx)
     if (method == QLatin1String("echo")) {
         QStringList names = ctx->arguments().keys();
         ctx->setIgnoredArgs(names);
+        ctx->addResultHeader("X-Probe", "echoed");
+        ctx->addResultHeader("X-Forged", "a\r\nSet-Cookie: x");
         ctx->setResultData(QJsonDocument(QJsonObject::fromVariantMap(ctx->arguments())).toJson(QJsonDocument::Compact));
         ctx->setResultContentType(QStringLiteral("application/json"));
         ctx->resultReady();
@@ -75,6 +77,7 @@ void ProbeService::processRequest(ServiceCallContext* ctx)
         // no answer
     } else if (method == QLatin1String("notimpl")) {
         ctx->setError(SvcNotImplemented);
+        ctx->addResultHeader("X-Probe", "refused");
         ctx->resultReady();
     } else if (method == QLatin1String("ServiceStatus")) {
         ServiceStatus(ctx);

@@ -130,6 +130,20 @@ TEST_F(TransportTest, ArgumentsFromJsonFormAndQueryReachTheServiceAndIgnoredName
     EXPECT_EQ(answer.ignored, "") << "an empty list of ignored names";
 }
 
+// Success or error, the answer carries the header fields the service set on the call; one
+// that would break out of its line is left out rather than written.
+TEST_F(TransportTest, EveryAnswerCarriesTheResultHeadersTheServiceSet)
+{
+    const std::string echoed = exchange("POST /Probe/echo HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(statusOf(echoed), 200) << echoed;
+    EXPECT_EQ(headerOf(echoed, "X-Probe"), "echoed");
+    EXPECT_EQ(echoed.find("Set-Cookie"), std::string::npos) << echoed;
+    EXPECT_EQ(echoed.find("X-Forged"), std::string::npos) << echoed;
+    const std::string refused = exchange("POST /Probe/notimpl HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(statusOf(refused), 501) << refused;
+    EXPECT_EQ(headerOf(refused, "X-Probe"), "refused");
+}
+
 TEST_F(TransportTest, IgnoredNamesAreEncodedAndTheHeaderStaysBounded)
 {
     EXPECT_EQ(HttpServiceTransport::ignoredArgumentsHeader({QStringLiteral("a b"), QStringLiteral("x,y\r\nZ: 1")}),
@@ -143,12 +157,12 @@ TEST_F(TransportTest, IgnoredNamesAreEncodedAndTheHeaderStaysBounded)
     EXPECT_TRUE(header.endsWith(" more"));
 }
 
-// Clients queue up behind a request that holds the main thread (as many as the workers
-// hold besides it and a spare): none is dropped, and they are delivered one at a time in
-// the order their requests were complete.
+// Clients queue up behind a request that holds the main thread, more of them from one address
+// than may be waiting for their requests at once: none is dropped, and they are delivered
+// one at a time in the order their requests were complete.
 TEST_F(TransportTest, RequestsWaitingBehindALongOneAreAnsweredInArrivalOrder)
 {
-    const int waitingClients = HttpServiceTransport::kWorkerThreads - 2;
+    const int waitingClients = HttpServiceTransport::kMaxConnectionsPerAddress * 2;
     std::vector<std::future<Answer>> answers;
     std::atomic<bool> queued{false};
     auto orchestrator = std::async(std::launch::async, [&] {
@@ -343,7 +357,9 @@ TEST_F(TransportTest, TricklingClientsAreCutOffAndAGoodRequestIsAnsweredMeanwhil
     EXPECT_EQ(good.status, 200);
     // Answered within a second; the slack is for a loaded machine.
     EXPECT_LT(good.roundTripMs, 1000 + 2000);
-    EXPECT_LE(transport.openConnections(), HttpServiceTransport::kMaxConnectionsPerAddress);
+    EXPECT_TRUE(
+        waitUntil([&] { return transport.openConnections() <= HttpServiceTransport::kMaxConnectionsPerAddress; },
+                  5000));
 
     ASSERT_TRUE(spinUntil([&] { return trickle.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     stop = true;
@@ -365,8 +381,11 @@ TEST_F(TransportTest, ConnectionsOverTheCapCloseTheOldestWaitingOnes)
             closed += client->closedByServer() ? 1 : 0;
         return closed == kOver;
     }));
-    for (int i = 0; i < static_cast<int>(idle.size()); ++i)
+    for (int i = 0; i < static_cast<int>(idle.size()); ++i) {
         EXPECT_EQ(idle[static_cast<size_t>(i)]->closedByServer(), i < kOver) << i;
+        if (i < kOver)
+            EXPECT_EQ(statusOf(idle[static_cast<size_t>(i)]->received()), 503) << "told why before the close";
+    }
     EXPECT_EQ(transport.openConnections(), HttpServiceTransport::kMaxConnectionsPerAddress);
 
     EXPECT_EQ(call("/Probe/record?id=newcomer").status, 200);

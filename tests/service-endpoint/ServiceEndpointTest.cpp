@@ -319,6 +319,8 @@ TEST_F(ServedEndpointTest, ProxyCallsOverHttpSynchronousAndAsynchronous)
     proxy.sayText(QStringLiteral("synchronous"), &ctx);
     EXPECT_FALSE(ctx.hasError()) << ctx.errorMessage().toStdString();
     EXPECT_FALSE(ctx.isInUse());
+    EXPECT_TRUE(ctx.resultHeaders().contains(qMakePair(QByteArray("X-Ignored-Arguments"), QByteArray())))
+        << "the service's own header fields reach the caller";
 
     CompletionReceiver receiver;
     ASSERT_TRUE(proxy.connectCompletedSignals(&receiver));

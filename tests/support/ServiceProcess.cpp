@@ -2,6 +2,7 @@
 
 #include "TestApplication.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -103,6 +104,16 @@ bool ServiceProcess::start()
         mPorts.read(lines);
         return mPorts.complete();
     });
+}
+
+int ServiceProcess::threadCount() const
+{
+    return QDir(QStringLiteral("/proc/%1/task").arg(processId())).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+int ServiceProcess::descriptorCount() const
+{
+    return QDir(QStringLiteral("/proc/%1/fd").arg(processId())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
 }
 
 QStringList ServiceProcess::log()

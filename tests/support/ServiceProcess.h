@@ -8,8 +8,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <csignal>
 #include <functional>
+#include <future>
 
 // The service executable (or another program built from its objects) running with a temporary
 // configuration on loopback. The HTTP port and the data listen ports are 0: the kernel picks
@@ -50,11 +52,25 @@ public:
     quint16 dataListenPort() const { return mPorts.data(); }
     bool isRunning() const { return mProcess.state() == QProcess::Running; }
     qint64 processId() const { return mProcess.processId(); }
+    // Threads and open descriptors of the running process (from /proc).
+    int threadCount() const;
+    int descriptorCount() const;
 
     // Log lines so far, without time stamps ("INFO VoiceEngine: ...").
     QStringList log();
     // Waits (generously) until `done` holds for the log lines from `from` on.
     bool waitForLog(const std::function<bool(const QStringList&)>& done, int from = 0, int timeoutMs = 60000);
+    // Runs `work` on a thread of its own while this thread reads the process's log, so that the
+    // process never stalls on a full log pipe meanwhile; what `work` returns.
+    template <typename Work>
+    auto whileReadingLog(Work work) -> decltype(work())
+    {
+        auto pending = std::async(std::launch::async, work);
+        waitForLog(
+            [&](const QStringList&) { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+            0, 3600000);
+        return pending.get();
+    }
     // Waits for the process to end by itself; its exit status, or -1 when it did not exit normally.
     int waitForExit(int timeoutMs = 60000);
     // Sends `signalNumber`, then the exit status, or -1 when the process did not exit normally.

@@ -7,6 +7,7 @@
 #include "EngineVoice.h"
 #include "FifoDrain.h"
 #include "PlayedSamples.h"
+#include "RawClient.h"
 #include "SampleLevel.h"
 #include "ServiceProcess.h"
 #include "TestApplication.h"
@@ -677,4 +678,51 @@ TEST(VoiceEndToEnd, ASlowDrainFailsItsRequestThenTheDeviceRecovers)
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->get_header_value("X-Speech"), "played");
     EXPECT_EQ(service.terminate(), 0);
+}
+
+// With the device stalled and 200 calls queued behind the one it holds: GET /health answers
+// while that call still plays, the queue holds no thread, and SIGTERM answers every call not
+// yet started 503 (error 1) instead of starting it.
+TEST(VoiceEndToEnd, WithCallsQueuedOnAStalledDeviceHealthAnswersAndSigtermRefusesTheRest)
+{
+    testApplication();
+    TestPcmDevice device;
+    ASSERT_TRUE(device.setMode("pace"));
+    ServiceProcess service(settings(device.config) + QStringLiteral("playback_margin_ms=60000\n"),
+                           QStringLiteral("GUI_audioReady=true\n"), ServiceProcess::Speech::AsConfigured);
+    ASSERT_TRUE(service.start());
+    ASSERT_TRUE(sayText(service.port(), "Left"));
+    const int idleThreads = service.threadCount();
+
+    ASSERT_TRUE(device.setMode("stall"));
+    const int from = service.log().size();
+    RawClient held(service.port());
+    ASSERT_TRUE(held.send(sayTextRequest("Held by the device")));
+    ASSERT_TRUE(service.waitForLog([](const QStringList& lines) { return playedSamples(lines) > 0; }, from));
+    constexpr int kQueued = 200;
+    std::vector<std::unique_ptr<RawClient>> queued;
+    for (int i = 0; i < kQueued; ++i) {
+        queued.push_back(std::make_unique<RawClient>(service.port()));
+        ASSERT_TRUE(queued.back()->send(sayTextRequest("Queued")));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const std::string healthAnswer = service.whileReadingLog([port = service.port()] {
+        RawClient health(port);
+        health.send(kHealthRequest);
+        return health.readAnswer(30000);
+    });
+    RecordProperty("health_ms_with_calls_queued", static_cast<int>(clock.elapsed()));
+    EXPECT_EQ(statusOf(healthAnswer), 200) << healthAnswer;
+    EXPECT_TRUE(held.received().empty() && !held.closedByServer()) << "answered while the held call plays";
+    EXPECT_EQ(service.threadCount(), idleThreads) << "a queued call holds no thread";
+
+    EXPECT_EQ(service.terminate(), 0);
+    int refused = 0;
+    for (auto& client : queued) {
+        const std::string answer = client->readAnswer(10000);
+        refused += statusOf(answer) == 503 && answer.find("{\"error\":1,") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(refused, kQueued);
+    EXPECT_EQ(service.log().filter(QStringLiteral("vocalizing")).size(), 2) << "nothing queued was started";
 }

@@ -24,6 +24,7 @@ void ServiceCallContext::initCall(const QString& service, const QString& method,
     mResultHeaders.clear();
     mResultData.clear();
     mResultContentType.clear();
+    mResultHeaders.clear();
     mError = SvcNoError;
     mErrorMessage.clear();
     mDeferred = false;

@@ -65,7 +65,8 @@ public:
     const QString& resultContentType() const { return mResultContentType; }
     void setResultContentType(const QString& type) { mResultContentType = type; }
 
-    // Extra headers of the answer, in the order added (the HTTP transport writes them).
+    // Extra header fields of the answer, in the order added (e.g. what became of a request
+    // that still succeeded). Names and values must be valid HTTP field text.
     void addResultHeader(const QByteArray& name, const QByteArray& value) { mResultHeaders.append({name, value}); }
     QList<QPair<QByteArray, QByteArray>> resultHeaders() const { return mResultHeaders; }
 

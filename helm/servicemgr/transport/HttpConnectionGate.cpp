@@ -1,7 +1,5 @@
 #include "HttpConnectionGate.h"
 
-#include "HttpRequestFraming.h"
-
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <system_error>
 #include <unistd.h>
@@ -25,25 +24,27 @@ constexpr int kAcceptsPerRound = 64;
 constexpr std::chrono::milliseconds kLinger{1000};
 constexpr size_t kMaxDiscardedBytes = 4 * 1024 * 1024;
 constexpr size_t kMaxDraining = 64;
+// A client that does not take its answer within this is cut off.
+constexpr std::chrono::milliseconds kWriteDeadline{5000};
+// A connection over a cap gives way only once it has had this long to send its request:
+// callers that connect together from one address do not push each other out between their
+// connect and their first byte (longer for one that has sent nothing yet: it holds no
+// buffer). Past kHardCapFactor times a cap the oldest that has sent part of a request gives
+// way at once.
+constexpr std::chrono::milliseconds kEvictionGrace{250};
+constexpr std::chrono::milliseconds kSilentEvictionGrace{1000};
+constexpr int kHardCapFactor = 4;
+// Connections that have sent nothing hold no buffer: many callers connecting at once may
+// all be between their connect and their first byte.
+constexpr int kSilentHardCapFactor = 64;
+// At stop, answers already given get this long to reach their clients.
+constexpr std::chrono::milliseconds kStopFlush{1000};
+// Chunk lines on top of a chunked body.
 constexpr size_t kChunkFraming = 4096;
-// Large requests leave freed memory in the workers' heaps; hand it back now and then.
+// Large requests leave freed memory in the heap; hand it back now and then.
 constexpr size_t kLargeBuffer = 32 * 1024;
 constexpr std::chrono::seconds kTrimInterval{1};
 constexpr int kIdlePollMs = 1000;
-
-const char* reasonPhrase(int status)
-{
-    switch (status) {
-    case 413:
-        return "Payload Too Large";
-    case 431:
-        return "Request Header Fields Too Large";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Error";
-    }
-}
 
 std::string addressText(const sockaddr_storage& peer, int* port)
 {
@@ -66,12 +67,31 @@ struct AddressInfoDeleter
     void operator()(addrinfo* info) const { ::freeaddrinfo(info); }
 };
 
+// Every queued request keeps its connection open: the soft limit of descriptors (1024 under
+// systemd by default, kept low only for select()) must not be what refuses honest callers.
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+void wake(int fd)
+{
+    const uint64_t one = 1;
+    if (::write(fd, &one, sizeof(one)) < 0) {
+        // The counter is far from full; nothing to do.
+    }
+}
+
 } // namespace
 
-HttpConnectionGate::HttpConnectionGate(const Limits& limits, Dispatch dispatch, RefusalBody refusalBody)
+HttpConnectionGate::HttpConnectionGate(const Limits& limits, Dispatch dispatch, Refusal refusal)
     : mLimits(limits)
     , mDispatch(std::move(dispatch))
-    , mRefusalBody(std::move(refusalBody))
+    , mRefusal(std::move(refusal))
     , mWake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
     , mLastTrim(Clock::now())
 {
@@ -118,6 +138,7 @@ bool HttpConnectionGate::listen(const std::string& host, int port, std::string* 
         ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&bound), &length);
         addressText(bound, &mPort);
         mListenSocket = std::move(socket);
+        raiseDescriptorLimit();
         error->clear();
         return true;
     }
@@ -146,38 +167,26 @@ void HttpConnectionGate::stop()
         std::lock_guard<std::mutex> lock(mInboxMutex);
         mStopping = true;
     }
-    const uint64_t one = 1;
-    if (::write(mWake.get(), &one, sizeof(one)) < 0) {
-        // The counter is far from full; nothing to do.
-    }
+    wake(mWake.get());
     if (mThread.joinable())
         mThread.join();
     mListenSocket.reset();
     mRunning = false;
 }
 
-void HttpConnectionGate::finished(std::unique_ptr<HttpConnection> connection, bool keepOpen)
+void HttpConnectionGate::answer(ConnectionId id, HttpResponse response)
 {
-    {
-        std::lock_guard<std::mutex> lock(mInboxMutex);
-        if (!mStopping) {
-            mInbox.emplace_back(std::move(connection), keepOpen);
-            const uint64_t one = 1;
-            if (::write(mWake.get(), &one, sizeof(one)) < 0) {
-                // As in stop().
-            }
-            return;
-        }
-    }
-    --mOpenCount;
-    // Closed here, outside the lock: the gate no longer counts it.
+    // Also on the gate's own thread: written in the same round, once the connection that asked
+    // is no longer being looked at.
+    std::lock_guard<std::mutex> lock(mInboxMutex);
+    mInbox.emplace_back(id, std::move(response));
+    wake(mWake.get());
 }
 
 void HttpConnectionGate::run()
 {
     std::vector<pollfd> fds;
-    std::vector<std::list<Waiting>::iterator> waiting;
-    std::vector<std::list<Draining>::iterator> draining;
+    std::vector<std::list<Connection>::iterator> polled;
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(mInboxMutex);
@@ -185,96 +194,149 @@ void HttpConnectionGate::run()
                 break;
         }
         fds.clear();
-        waiting.clear();
-        draining.clear();
+        polled.clear();
         fds.push_back({mWake.get(), POLLIN, 0});
         fds.push_back({mListenSocket.get(), static_cast<short>(Clock::now() < mAcceptPausedUntil ? 0 : POLLIN), 0});
-        for (auto it = mWaiting.begin(); it != mWaiting.end(); ++it) {
-            fds.push_back({it->connection->socket(), POLLIN, 0});
-            waiting.push_back(it);
-        }
-        for (auto it = mDraining.begin(); it != mDraining.end(); ++it) {
-            fds.push_back({it->connection->socket(), POLLIN, 0});
-            draining.push_back(it);
-        }
-        const int ready = ::poll(fds.data(), fds.size(), pollTimeoutMs());
-        if (ready < 0 && errno != EINTR)
-            break;
         // Draining first: a refusal while reading may close the oldest draining connection.
-        size_t index = 2 + waiting.size();
-        for (const auto& it : draining) {
-            if (fds[index++].revents != 0)
-                drain(it);
+        for (auto* list : {&mDraining, &mWriting, &mWaiting}) {
+            const short events = list == &mWriting ? POLLOUT : POLLIN;
+            for (auto it = list->begin(); it != list->end(); ++it) {
+                fds.push_back({(*it)->socket(), events, 0});
+                polled.push_back(it);
+            }
         }
-        index = 2;
-        for (const auto& it : waiting) {
-            if (fds[index++].revents != 0)
-                readFrom(it);
+        const size_t draining = mDraining.size();
+        const size_t writing = mWriting.size();
+        if (::poll(fds.data(), fds.size(), pollTimeoutMs()) < 0 && errno != EINTR)
+            break;
+        for (size_t i = 0; i < polled.size(); ++i) {
+            if (fds[i + 2].revents == 0)
+                continue;
+            if (i < draining) {
+                drain(polled[i]);
+            } else if (i < draining + writing) {
+                const auto it = polled[i];
+                const HttpConnection::Flush state = (*it)->flush();
+                if (state == HttpConnection::Flush::Pending)
+                    continue;
+                Connection done = std::move(*it);
+                mWriting.erase(it);
+                state == HttpConnection::Flush::Done ? finishWrite(std::move(done)) : close(std::move(done));
+            } else {
+                readFrom(polled[i]);
+            }
         }
         if (fds[0].revents != 0) {
             uint64_t count = 0;
             while (::read(mWake.get(), &count, sizeof(count)) > 0) {
             }
-            takeFinished();
         }
         if (fds[1].revents != 0)
             acceptPending();
+        takeAnswers();
         expire();
+        enforceCaps();
         trimMemory();
     }
+    flushAtStop();
+    mRunning = false;
+}
+
+void HttpConnectionGate::flushAtStop()
+{
     mListenSocket.reset();
     mDraining.clear();
-    // Connections being answered are counted off as their workers hand them back.
+    for (auto& connection : mWaiting)
+        connection->sendNow(mRefusal(503, "the service is shutting down").serialize(true));
     mOpenCount -= static_cast<int>(mWaiting.size());
     mWaiting.clear();
-    std::vector<std::pair<std::unique_ptr<HttpConnection>, bool>> late;
-    {
-        std::lock_guard<std::mutex> lock(mInboxMutex);
-        mStopping = true; // also when poll() failed: workers close what they hand back
-        late.swap(mInbox);
+    mWaitingPerAddress.clear();
+    takeAnswers();
+    const auto until = Clock::now() + kStopFlush;
+    std::vector<pollfd> fds;
+    while (!mWriting.empty() && Clock::now() < until) {
+        fds.clear();
+        for (const auto& connection : mWriting)
+            fds.push_back({connection->socket(), POLLOUT, 0});
+        ::poll(fds.data(), fds.size(), 50);
+        for (auto it = mWriting.begin(); it != mWriting.end();) {
+            if ((*it)->flush() == HttpConnection::Flush::Pending) {
+                ++it;
+                continue;
+            }
+            close(std::move(*it));
+            it = mWriting.erase(it);
+        }
     }
-    mOpenCount -= static_cast<int>(late.size());
-    mRunning = false;
+    mOpenCount -= static_cast<int>(mWriting.size() + mDispatched.size());
+    mWriting.clear();
+    mDispatched.clear();
 }
 
 int HttpConnectionGate::pollTimeoutMs() const
 {
     auto next = Clock::now() + std::chrono::milliseconds(kIdlePollMs);
-    for (const Waiting& entry : mWaiting)
-        next = std::min(next, entry.connection->deadline());
-    for (const Draining& entry : mDraining)
-        next = std::min(next, entry.connection->deadline());
+    for (const auto* list : {&mWaiting, &mWriting, &mDraining}) {
+        for (const Connection& connection : *list)
+            next = std::min(next, connection->deadline());
+    }
     if (mAcceptPausedUntil > Clock::now())
         next = std::min(next, mAcceptPausedUntil);
+    if (mOverCap)
+        next = std::min(next, Clock::now() + kEvictionGrace / 5);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
     // Round up, so a deadline is past when the wait ends.
     return static_cast<int>(std::max<long long>(0, left + 1));
 }
 
-void HttpConnectionGate::takeFinished()
+void HttpConnectionGate::takeAnswers()
 {
-    std::vector<std::pair<std::unique_ptr<HttpConnection>, bool>> done;
+    std::vector<std::pair<ConnectionId, HttpResponse>> answers;
     {
         std::lock_guard<std::mutex> lock(mInboxMutex);
-        done.swap(mInbox);
+        answers.swap(mInbox);
     }
-    for (auto& entry : done) {
-        std::unique_ptr<HttpConnection>& connection = entry.first;
-        mTrimWanted = mTrimWanted || connection->bufferCapacity() > kLargeBuffer;
-        if (!entry.second) {
-            release(std::move(connection));
-            continue;
-        }
-        connection->compact();
-        const bool pipelined = connection->unreadSize() > 0;
-        connection->setDeadline(Clock::now() + (pipelined ? mLimits.requestDeadline : mLimits.keepAlive));
-        Waiting next;
-        next.connection = std::move(connection);
-        next.reading = pipelined;
-        mWaiting.push_back(std::move(next));
-        if (pipelined)
-            examine(std::prev(mWaiting.end()), true);
+    for (auto& entry : answers)
+        deliverAnswer(entry.first, std::move(entry.second));
+}
+
+void HttpConnectionGate::deliverAnswer(ConnectionId id, HttpResponse response)
+{
+    const auto found = mDispatched.find(id);
+    if (found == mDispatched.end())
+        return;
+    Connection connection = std::move(found->second);
+    mDispatched.erase(found);
+    connection->countAnswer();
+    const bool closes = connection->closesAfterAnswer() || connection->answered() >= kMaxRequestsPerConnection;
+    connection->setClosesAfterAnswer(closes);
+    switch (connection->send(response.serialize(closes))) {
+    case HttpConnection::Flush::Done:
+        finishWrite(std::move(connection));
+        break;
+    case HttpConnection::Flush::Pending:
+        connection->setDeadline(Clock::now() + kWriteDeadline);
+        mWriting.push_back(std::move(connection));
+        break;
+    case HttpConnection::Flush::Failed:
+        close(std::move(connection));
+        break;
     }
+}
+
+void HttpConnectionGate::finishWrite(Connection connection)
+{
+    mTrimWanted = mTrimWanted || connection->bufferCapacity() > kLargeBuffer;
+    if (connection->closesAfterAnswer()) {
+        ::shutdown(connection->socket(), SHUT_WR);
+        close(std::move(connection));
+        return;
+    }
+    const bool pipelined = connection->unreadSize() > 0;
+    makeRoom(connection->address());
+    wait(std::move(connection), pipelined ? mLimits.requestDeadline : mLimits.keepAlive);
+    if (pipelined)
+        examine(std::prev(mWaiting.end()), true);
 }
 
 void HttpConnectionGate::acceptPending()
@@ -290,50 +352,108 @@ void HttpConnectionGate::acceptPending()
             return;
         }
         int port = 0;
-        const std::string address = addressText(peer, &port);
-        admit(std::move(socket), address, port);
+        admit(std::move(socket), addressText(peer, &port));
     }
 }
 
-void HttpConnectionGate::admit(SocketHandle socket, const std::string& address, int port)
+void HttpConnectionGate::admit(SocketHandle socket, const std::string& address)
 {
-    // Answers go out in more than one write; without this, delayed ACKs add ~40 ms.
+    // Answers and refusals go out in one write, but a client's request may not; without this,
+    // delayed ACKs add ~40 ms.
     const int yes = 1;
     ::setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
-    auto connection = std::make_unique<HttpConnection>(std::move(socket), address, port);
-    if (!makeRoom(address)) {
-        refuse(std::move(connection), 503, false);
-        return;
-    }
-    ++mOpenPerAddress[address];
-    ++mOpen;
+    HttpRequestParser::Limits limits;
+    limits.maxBodyBytes = mLimits.maxBodyBytes;
+    limits.maxHeaderBytes = mLimits.maxHeaderBytes;
+    auto connection = std::make_unique<HttpConnection>(std::move(socket), address, limits);
     ++mOpenCount;
-    connection->setDeadline(Clock::now() + mLimits.requestDeadline);
-    Waiting entry;
-    entry.connection = std::move(connection);
-    entry.reading = true;
-    mWaiting.push_back(std::move(entry));
+    makeRoom(address);
+    wait(std::move(connection), mLimits.requestDeadline);
 }
 
-bool HttpConnectionGate::makeRoom(const std::string& address)
+void HttpConnectionGate::makeRoom(const std::string& address)
 {
-    const auto count = mOpenPerAddress.find(address);
-    if (count != mOpenPerAddress.end() && count->second >= mLimits.perAddress && !evictOldest(&address))
-        return false;
-    return mOpen < mLimits.total || evictOldest(nullptr);
+    const auto found = mWaitingPerAddress.find(address);
+    const int count = found == mWaitingPerAddress.end() ? 0 : found->second;
+    const int total = static_cast<int>(mWaiting.size());
+    if (count >= kHardCapFactor * mLimits.perAddress)
+        evictOldest(&address, count >= kSilentHardCapFactor * mLimits.perAddress);
+    if (total >= kHardCapFactor * mLimits.total)
+        evictOldest(nullptr, total >= kSilentHardCapFactor * mLimits.total);
 }
 
-bool HttpConnectionGate::evictOldest(const std::string* address)
+bool HttpConnectionGate::isOverCap(const HttpConnection& connection) const
 {
+    const auto count = mWaitingPerAddress.find(connection.address());
+    return static_cast<int>(mWaiting.size()) > mLimits.total
+        || (count != mWaitingPerAddress.end() && count->second > mLimits.perAddress);
+}
+
+void HttpConnectionGate::evictOldest(const std::string* address, bool evenSilent)
+{
+    auto silent = mWaiting.end();
     for (auto it = mWaiting.begin(); it != mWaiting.end(); ++it) {
-        if (!address || it->connection->address() == *address) {
-            std::unique_ptr<HttpConnection> evicted = std::move(it->connection);
-            mWaiting.erase(it);
-            release(std::move(evicted));
-            return true;
+        if (address && (*it)->address() != *address)
+            continue;
+        if ((*it)->unreadSize() > 0) {
+            evict(it);
+            return;
         }
+        if (silent == mWaiting.end())
+            silent = it;
     }
-    return false;
+    if (evenSilent && silent != mWaiting.end())
+        evict(silent);
+}
+
+void HttpConnectionGate::evict(std::list<Connection>::iterator it)
+{
+    // Its whole request may be in the socket by now: then it is taken, not evicted.
+    if (readFrom(it))
+        refuse(unwait(it), 503, "too many connections waiting for their request");
+}
+
+bool HttpConnectionGate::hadItsGrace(const HttpConnection& connection, Clock::time_point now) const
+{
+    const auto grace = connection.unreadSize() > 0 ? kEvictionGrace : kSilentEvictionGrace;
+    return now - connection.waitingSince() >= grace;
+}
+
+void HttpConnectionGate::enforceCaps()
+{
+    if (!mOverCap)
+        return;
+    const auto now = Clock::now();
+    mOverCap = false;
+    for (auto it = mWaiting.begin(); it != mWaiting.end();) {
+        const auto next = std::next(it);
+        if (isOverCap(**it)) {
+            if (hadItsGrace(**it, now))
+                evict(it);
+            else
+                mOverCap = true; // look again once its grace is over
+        }
+        it = next;
+    }
+}
+
+void HttpConnectionGate::wait(Connection connection, std::chrono::milliseconds deadline)
+{
+    connection->setDeadline(Clock::now() + deadline);
+    connection->setWaitingSince(Clock::now());
+    connection->continueSent = false;
+    ++mWaitingPerAddress[connection->address()];
+    mWaiting.push_back(std::move(connection));
+    mOverCap = mOverCap || isOverCap(*mWaiting.back());
+}
+
+HttpConnectionGate::Connection HttpConnectionGate::unwait(std::list<Connection>::iterator it)
+{
+    Connection connection = std::move(*it);
+    mWaiting.erase(it);
+    if (--mWaitingPerAddress[connection->address()] <= 0)
+        mWaitingPerAddress.erase(connection->address());
+    return connection;
 }
 
 size_t HttpConnectionGate::bufferLimit() const
@@ -342,94 +462,76 @@ size_t HttpConnectionGate::bufferLimit() const
     return mLimits.maxHeaderBytes + 2 * mLimits.maxBodyBytes + kChunkFraming;
 }
 
-void HttpConnectionGate::readFrom(std::list<Waiting>::iterator it)
+bool HttpConnectionGate::readFrom(std::list<Connection>::iterator it)
 {
-    HttpConnection& connection = *it->connection;
+    HttpConnection& connection = **it;
+    const bool begun = connection.unreadSize() > 0 || connection.answered() == 0;
     const bool clientOpen = connection.receive(bufferLimit());
-    if (!it->reading && connection.unreadSize() > 0) {
-        it->reading = true;
+    // A kept-alive connection's request has as long as a new connection's from its first byte.
+    if (!begun && connection.unreadSize() > 0)
         connection.setDeadline(Clock::now() + mLimits.requestDeadline);
-    }
-    examine(it, clientOpen);
+    return examine(it, clientOpen);
 }
 
-void HttpConnectionGate::examine(std::list<Waiting>::iterator it, bool clientOpen)
+bool HttpConnectionGate::examine(std::list<Connection>::iterator it, bool clientOpen)
 {
-    HttpConnection& connection = *it->connection;
-    if (clientOpen && it->neededBytes > connection.unreadSize())
-        return; // the rest of a body of known length is still on its way
-    const HttpRequestFraming::Result framing = HttpRequestFraming::examine(connection.unread(), connection.unreadSize(),
-                                                                           mLimits.maxBodyBytes, mLimits.maxHeaderBytes,
-                                                                           it->searched);
-    it->searched = framing.searched;
-    it->neededBytes = framing.neededBytes;
-    switch (framing.verdict) {
-    case HttpRequestFraming::Verdict::Complete:
+    HttpConnection& connection = **it;
+    switch (connection.parse()) {
+    case HttpRequestParser::State::Complete:
         dispatch(it);
-        return;
-    case HttpRequestFraming::Verdict::BodyTooLarge:
-    case HttpRequestFraming::Verdict::HeadersTooLarge: {
-        std::unique_ptr<HttpConnection> refused = std::move(it->connection);
-        mWaiting.erase(it);
-        refuse(std::move(refused), framing.verdict == HttpRequestFraming::Verdict::BodyTooLarge ? 413 : 431, true);
-        return;
-    }
-    case HttpRequestFraming::Verdict::Incomplete:
+        return false;
+    case HttpRequestParser::State::Failed:
+        refuse(unwait(it), connection.parser().errorStatus(), connection.parser().errorMessage());
+        return false;
+    case HttpRequestParser::State::Incomplete:
         break;
     }
-    if (!clientOpen || connection.unreadSize() >= bufferLimit()) {
-        std::unique_ptr<HttpConnection> closed = std::move(it->connection);
-        mWaiting.erase(it);
-        if (clientOpen)
-            refuse(std::move(closed), 413, true);
-        else
-            release(std::move(closed));
-        return;
+    if (!clientOpen) {
+        close(unwait(it));
+        return false;
     }
-    if (framing.wantsContinue && !it->continued) {
-        it->continued = true;
+    if (connection.unreadSize() >= bufferLimit()) {
+        refuse(unwait(it), 413, "request too large");
+        return false;
+    }
+    if (connection.parser().wantsContinue() && !connection.continueSent) {
+        connection.continueSent = true;
         connection.sendNow("HTTP/1.1 100 Continue\r\n\r\n");
     }
+    return true;
 }
 
-void HttpConnectionGate::dispatch(std::list<Waiting>::iterator it)
+void HttpConnectionGate::dispatch(std::list<Connection>::iterator it)
 {
-    std::unique_ptr<HttpConnection> connection = std::move(it->connection);
-    mWaiting.erase(it);
-    mDispatch(std::move(connection));
+    Connection connection = unwait(it);
+    HttpRequest request = connection->takeRequest();
+    connection->setClosesAfterAnswer(!request.keepAlive);
+    const ConnectionId id = ++mNextId;
+    mDispatched.emplace(id, std::move(connection));
+    mDispatch(id, std::move(request));
 }
 
-void HttpConnectionGate::refuse(std::unique_ptr<HttpConnection> connection, int status, bool counted)
+void HttpConnectionGate::refuse(Connection connection, int status, const std::string& reason)
 {
-    const std::string body = mRefusalBody ? mRefusalBody(status) : std::string();
-    connection->sendNow("HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status)
-                        + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size())
-                        + "\r\nConnection: close\r\n\r\n" + body);
+    connection->sendNow(mRefusal(status, reason).serialize(true));
     ::shutdown(connection->socket(), SHUT_WR);
-    if (counted) {
-        --mOpenCount;
-        --mOpen;
-        if (--mOpenPerAddress[connection->address()] <= 0)
-            mOpenPerAddress.erase(connection->address());
-    }
+    --mOpenCount;
     mTrimWanted = mTrimWanted || connection->bufferCapacity() > kLargeBuffer;
-    connection->compact();
     connection->setDeadline(Clock::now() + kLinger);
     if (mDraining.size() >= kMaxDraining)
         mDraining.pop_front();
-    Draining entry;
-    entry.connection = std::move(connection);
-    mDraining.push_back(std::move(entry));
+    mDraining.push_back(std::move(connection));
 }
 
-void HttpConnectionGate::drain(std::list<Draining>::iterator it)
+void HttpConnectionGate::drain(std::list<Connection>::iterator it)
 {
     char scratch[16 * 1024];
+    size_t discarded = 0;
     for (;;) {
-        const ssize_t received = ::recv(it->connection->socket(), scratch, sizeof(scratch), MSG_DONTWAIT);
+        const ssize_t received = ::recv((*it)->socket(), scratch, sizeof(scratch), MSG_DONTWAIT);
         if (received > 0) {
-            it->discarded += static_cast<size_t>(received);
-            if (it->discarded < kMaxDiscardedBytes)
+            discarded += static_cast<size_t>(received);
+            if (discarded < kMaxDiscardedBytes)
                 continue;
         } else if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
             return;
@@ -439,27 +541,38 @@ void HttpConnectionGate::drain(std::list<Draining>::iterator it)
     }
 }
 
-void HttpConnectionGate::release(std::unique_ptr<HttpConnection> connection)
+void HttpConnectionGate::close(Connection connection)
 {
     --mOpenCount;
-    --mOpen;
-    if (--mOpenPerAddress[connection->address()] <= 0)
-        mOpenPerAddress.erase(connection->address());
+    mTrimWanted = mTrimWanted || connection->bufferCapacity() > kLargeBuffer;
 }
 
 void HttpConnectionGate::expire()
 {
     const auto now = Clock::now();
     for (auto it = mWaiting.begin(); it != mWaiting.end();) {
-        if (it->connection->deadline() > now) {
+        HttpConnection& connection = **it;
+        if (connection.deadline() > now) {
             ++it;
             continue;
         }
-        std::unique_ptr<HttpConnection> late = std::move(it->connection);
-        it = mWaiting.erase(it);
-        release(std::move(late));
+        const auto next = std::next(it);
+        // A kept-alive connection with no request begun just closes.
+        if (connection.unreadSize() > 0 || connection.answered() == 0)
+            refuse(unwait(it), 408, "the request was not complete in time");
+        else
+            close(unwait(it));
+        it = next;
     }
-    mDraining.remove_if([now](const Draining& entry) { return entry.connection->deadline() <= now; });
+    for (auto it = mWriting.begin(); it != mWriting.end();) {
+        if ((*it)->deadline() > now) {
+            ++it;
+            continue;
+        }
+        close(std::move(*it));
+        it = mWriting.erase(it);
+    }
+    mDraining.remove_if([now](const Connection& connection) { return connection->deadline() <= now; });
 }
 
 void HttpConnectionGate::trimMemory()

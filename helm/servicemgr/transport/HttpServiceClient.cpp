@@ -41,6 +41,11 @@ void takeAnswer(QNetworkReply* reply, ServiceCallContext* ctx, bool timedOut)
 {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QByteArray body = reply->readAll();
+    // The service's own fields of the answer, as it set them on its side of the call.
+    for (const auto& field : reply->rawHeaderPairs()) {
+        if (field.first.startsWith("X-") || field.first.startsWith("x-"))
+            ctx->addResultHeader(field.first, field.second);
+    }
     if (timedOut) {
         ctx->setError(SvcTimeout, QStringLiteral("the service did not take the request in time"));
         return;

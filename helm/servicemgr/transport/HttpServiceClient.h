@@ -9,8 +9,9 @@ class ServiceInterface;
 // Client side of the HTTP service transport: sends a proxy's call as
 //   POST http://<framework/service_address>:<framework/service_port>/<interface>/<method>
 // with the arguments as a JSON object, over a QNetworkAccessManager of the calling thread.
-// The answer (data and content type, or error code and message) is written into the
-// context, which then goes to the proxy's processResponse().
+// The answer (data and content type, or error code and message, and the service's own "X-"
+// header fields as result headers) is written into the context, which then goes to the
+// proxy's processResponse().
 //
 // The proxy's timeout(method) bounds how long reaching the service and handing over the
 // request may take; the answer itself is awaited for as long as the service takes to

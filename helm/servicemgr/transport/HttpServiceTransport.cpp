@@ -1,17 +1,12 @@
 #include "HttpServiceTransport.h"
 
 #include "HealthRegistry.h"
-#include "HttpConnection.h"
-#include "HttpConnectionGate.h"
-#include "HttpRequestServer.h"
 #include "LogLevel.h"
 #include "Logger.h"
 #include "ServiceArguments.h"
 #include "ServiceCallContext.h"
 #include "ServiceInterface.h"
-#include "WorkerPool.h"
-
-#include <httplib.h>
+#include "SignalHandlers.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -20,38 +15,26 @@
 #include <QMetaMethod>
 #include <QUrl>
 
-#include <chrono>
-#include <future>
-
-struct ServiceAnswer
-{
-    int status = 500;
-    QByteArray body;
-    std::string contentType = "application/json";
-    bool hasIgnored = false;
-    QByteArray ignored;
-    QList<QPair<QByteArray, QByteArray>> headers;
-};
-
 struct PendingServiceCall
 {
+    HttpConnectionGate::ConnectionId id = 0;
     QString interface;
     QString method;
     QVariantMap arguments;
-    std::promise<ServiceAnswer> promise;
+    size_t bytes = 0; // what it holds, roughly, for the queue's bound
 };
 
 namespace {
 
 const QEvent::Type kDrainEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-constexpr time_t kKeepAliveSeconds = 2;
-constexpr int kMaxRequestsPerConnection = 100;
-// Paths are /<interface>/<method>; anything much longer is not ours, and refusing it early
-// keeps std::regex (used by the routing) away from long input.
+// Paths are /<interface>/<method>; anything much longer is not ours.
 constexpr size_t kMaxPathLength = 512;
 constexpr int kMaxEchoedName = 100;
 constexpr int kMaxIgnoredHeaderLength = 2048;
+// A queued call's own objects besides the request's bytes (context, strings, map nodes).
+constexpr size_t kCallOverheadBytes = 1024;
+constexpr const char* kRetryAfterSeconds = "1";
 
 int httpStatusFor(SvcError error)
 {
@@ -90,39 +73,28 @@ QString defaultMessage(SvcError error, const QString& method)
     }
 }
 
-void setError(httplib::Response& res, int status, SvcError code, const QString& message)
+HttpResponse errorResponse(int status, SvcError code, const QString& message)
 {
-    res.status = status;
-    const QByteArray body = HttpServiceTransport::errorBody(code, message);
-    res.set_content(body.constData(), static_cast<size_t>(body.size()), "application/json");
+    return HttpResponse(status, "application/json", HttpServiceTransport::errorBody(code, message).toStdString());
 }
 
-// Error answers that cpp-httplib produces itself (unparsable request, body over the limit,
-// URI too long) get the same JSON body as ours.
-void describeLibraryError(httplib::Response& res, qint64 maxRequestBytes)
+HttpResponse methodNotAllowed(const char* allow, const QString& message)
 {
-    switch (res.status) {
-    case 413:
-        setError(res, 413, SvcInvalidRequest, QStringLiteral("request body larger than %1 bytes").arg(maxRequestBytes));
-        break;
-    case 404:
-        setError(res, 404, SvcInvalidMethod, QStringLiteral("no such interface or method"));
-        break;
-    case 414:
-    case 431:
-    case 400:
-        setError(res, res.status, SvcInvalidRequest, QStringLiteral("malformed request"));
-        break;
-    default:
-        setError(res, res.status, SvcServerError, QStringLiteral("request failed with HTTP status %1").arg(res.status));
-        break;
-    }
+    HttpResponse response = errorResponse(405, SvcInvalidRequest, message);
+    response.addHeader("Allow", allow);
+    return response;
 }
 
-QByteArray queryOf(const std::string& target)
+HttpResponse shuttingDown()
 {
-    const size_t question = target.find('?');
-    return question == std::string::npos ? QByteArray() : QByteArray::fromStdString(target.substr(question + 1));
+    return errorResponse(503, SvcTransportError, QStringLiteral("the service is shutting down"));
+}
+
+// The gate's own answers: the parser's refusals, deadlines, evictions.
+HttpResponse refusal(int status, const std::string& reason)
+{
+    const SvcError code = status == 503 ? SvcTransportError : SvcInvalidRequest;
+    return errorResponse(status, code, QString::fromStdString(reason));
 }
 
 // Names end up in log lines and answers; a line break or escape sequence in one is an attack.
@@ -135,22 +107,37 @@ bool hasControlCharacters(const QString& text)
     return false;
 }
 
-// The decoded path, NULs included (the QByteArray overload of fromUtf8 would stop at one).
-QString pathOf(const httplib::Request& req)
+// Whether the server object declares `method` with arguments besides the call context.
+bool takesArguments(const QMetaObject* metaObject, const QString& method)
 {
-    return QString::fromUtf8(req.path.data(), static_cast<int>(req.path.size()));
+    if (!metaObject)
+        return false;
+    const QByteArray name = method.toUtf8();
+    for (int i = 0; i < metaObject->methodCount(); ++i) {
+        const QMetaMethod candidate = metaObject->method(i);
+        if (candidate.name() != name)
+            continue;
+        for (const QByteArray& type : candidate.parameterTypes()) {
+            if (type != "ServiceCallContext*")
+                return true;
+        }
+    }
+    return false;
 }
 
-void refuseGet(httplib::Response& res, const QString& message)
+size_t bytesOf(const HttpRequest& request)
 {
-    res.set_header("Allow", "POST");
-    setError(res, 405, SvcInvalidRequest, message);
+    size_t bytes = kCallOverheadBytes + request.target.size() + 2 * request.body.size();
+    for (const auto& field : request.headers)
+        bytes += field.first.size() + field.second.size();
+    return bytes;
 }
 
 } // namespace
 
 HttpServiceTransport::HttpServiceTransport(QObject* parent)
     : QObject(parent)
+    , mQueueFullLog(this)
 {
     mClock.start();
 }
@@ -162,8 +149,8 @@ HttpServiceTransport::~HttpServiceTransport()
 
 void HttpServiceTransport::addServer(const QString& interface, ServiceInterface* server)
 {
-    if (mHttp) {
-        Logger::logAssert("!mHttp", QStringLiteral("servers must be added before the transport starts"), __FILE__,
+    if (mGate) {
+        Logger::logAssert("!mGate", QStringLiteral("servers must be added before the transport starts"), __FILE__,
                           __LINE__);
         return;
     }
@@ -199,39 +186,16 @@ QByteArray HttpServiceTransport::ignoredArgumentsHeader(const QStringList& names
 
 bool HttpServiceTransport::start(const QString& address, int port, qint64 maxRequestBytes)
 {
-    if (mHttp) {
-        Logger::logAssert("!mHttp", QStringLiteral("the transport is already started"), __FILE__, __LINE__);
-        return false;
-    }
-    mMaxRequestBytes = maxRequestBytes > 0 ? maxRequestBytes : 0;
-    mHttp = std::make_unique<HttpRequestServer>();
-    mHttp->set_keep_alive_timeout(kKeepAliveSeconds);
-    mHttp->set_keep_alive_max_count(kMaxRequestsPerConnection);
-    mHttp->set_payload_max_length(static_cast<size_t>(mMaxRequestBytes));
-    installHandlers();
-
+    if (mGate)
+        return true;
     HttpConnectionGate::Limits limits;
-    limits.maxBodyBytes = static_cast<size_t>(mMaxRequestBytes);
+    limits.maxBodyBytes = static_cast<size_t>(std::max<qint64>(0, maxRequestBytes));
     limits.perAddress = kMaxConnectionsPerAddress;
     limits.total = kMaxConnections;
     limits.requestDeadline = std::chrono::milliseconds(kRequestDeadlineMs);
-    limits.keepAlive = std::chrono::seconds(kKeepAliveSeconds);
-    const qint64 limit = mMaxRequestBytes;
     mGate = std::make_unique<HttpConnectionGate>(
-        limits,
-        [this](std::unique_ptr<HttpConnection> connection) {
-            auto taken = std::make_shared<std::unique_ptr<HttpConnection>>(std::move(connection));
-            mWorkers->enqueue([this, taken] { serveConnection(std::move(*taken)); });
-        },
-        [limit](int status) {
-            httplib::Response res;
-            res.status = status;
-            if (status == 503)
-                setError(res, 503, SvcTransportError, QStringLiteral("too many connections from this address"));
-            else
-                describeLibraryError(res, limit);
-            return res.body;
-        });
+        limits, [this](HttpConnectionGate::ConnectionId id, HttpRequest request) { onRequest(id, std::move(request)); },
+        refusal);
     std::string reason;
     if (!mGate->listen(address.toStdString(), port, &reason)) {
         Logger::log(
@@ -239,7 +203,6 @@ bool HttpServiceTransport::start(const QString& address, int port, qint64 maxReq
             QStringLiteral("cannot listen on %1:%2: %3").arg(address).arg(port).arg(QString::fromStdString(reason)),
             LogLevel::Error);
         mGate.reset();
-        mHttp.reset();
         mPort = 0;
         return false;
     }
@@ -250,15 +213,12 @@ bool HttpServiceTransport::start(const QString& address, int port, qint64 maxReq
         mStopping = false;
     }
     std::string noThread;
-    mWorkers = WorkerPool::start(kWorkerThreads, &noThread);
-    if (!mWorkers || !mGate->start(&noThread)) {
+    if (!mGate->start(&noThread)) {
         Logger::log(this,
-                    QStringLiteral("cannot start the HTTP service transport's threads: %1")
+                    QStringLiteral("cannot start the HTTP service transport's thread: %1")
                         .arg(QString::fromLocal8Bit(noThread.c_str())),
                     LogLevel::Error);
-        mWorkers.reset();
         mGate.reset();
-        mHttp.reset();
         mPort = 0;
         return false;
     }
@@ -267,169 +227,106 @@ bool HttpServiceTransport::start(const QString& address, int port, qint64 maxReq
     return true;
 }
 
-void HttpServiceTransport::serveConnection(std::unique_ptr<HttpConnection> connection)
+void HttpServiceTransport::onRequest(HttpConnectionGate::ConnectionId id, HttpRequest request)
 {
-    connection->countAnswer();
-    const bool keepOpen = mHttp->serveRequest(*connection, connection->answered() >= kMaxRequestsPerConnection);
-    mGate->finished(std::move(connection), keepOpen);
+    auto call = std::make_unique<PendingServiceCall>();
+    HttpResponse answer;
+    if (!route(request, call.get(), &answer)) {
+        mGate->answer(id, std::move(answer));
+        return;
+    }
+    call->id = id;
+    call->bytes = bytesOf(request);
+    enqueue(std::move(call));
 }
 
-bool HttpServiceTransport::takesArguments(const QMetaObject* metaObject, const QString& method)
+bool HttpServiceTransport::route(const HttpRequest& request, PendingServiceCall* call, HttpResponse* answer) const
 {
-    if (!metaObject)
+    const bool get = request.method == "GET";
+    if (!get && request.method != "POST") {
+        *answer = methodNotAllowed("GET, POST", QStringLiteral("use POST or GET"));
         return false;
-    const QByteArray name = method.toUtf8();
-    for (int i = 0; i < metaObject->methodCount(); ++i) {
-        const QMetaMethod candidate = metaObject->method(i);
-        if (candidate.name() != name)
-            continue;
-        for (const QByteArray& type : candidate.parameterTypes()) {
-            if (type != "ServiceCallContext*")
-                return true;
-        }
+    }
+    const std::string rawPath = request.path();
+    const QByteArray path = QByteArray::fromPercentEncoding(QByteArray::fromStdString(rawPath));
+    if (rawPath.size() > kMaxPathLength) {
+        *answer = errorResponse(404, SvcInvalidMethod, QStringLiteral("no such interface or method"));
+    } else if (!ServiceArguments::isValidUtf8(path)) {
+        *answer = errorResponse(400, SvcInvalidRequest, QStringLiteral("the path is not valid UTF-8"));
+    } else if (hasControlCharacters(QString::fromUtf8(path.constData(), path.size()))) {
+        *answer = errorResponse(400, SvcInvalidRequest,
+                                QStringLiteral("the interface or method name contains control characters"));
+    } else if (get && path == "/health") {
+        // From published state, never queued behind a call.
+        *answer = HttpResponse(
+            200, "application/json",
+            QJsonDocument(HealthRegistry::instance()->report()).toJson(QJsonDocument::Compact).toStdString());
+    } else if (get
+               && (!request.body.empty() || !request.header("transfer-encoding").empty() || !request.query().empty())) {
+        *answer = methodNotAllowed("POST", QStringLiteral("GET carries no arguments; use POST"));
+    } else {
+        return routeTarget(request, call, answer);
     }
     return false;
 }
 
-void HttpServiceTransport::installHandlers()
+bool HttpServiceTransport::routeTarget(const HttpRequest& request, PendingServiceCall* call, HttpResponse* answer) const
 {
-    httplib::Server& http = *mHttp;
-    const auto serve = [this](const httplib::Request& req, httplib::Response& res, const std::string& body) {
-        if (req.method == "HEAD") {
-            setError(res, 405, SvcInvalidRequest, QStringLiteral("use POST or GET"));
-            return;
-        }
-        const QByteArray path = QByteArray::fromStdString(req.path);
-        if (!ServiceArguments::isValidUtf8(path)) {
-            setError(res, 400, SvcInvalidRequest, QStringLiteral("the path is not valid UTF-8"));
-            return;
-        }
-        const QStringList parts = pathOf(req).split(QLatin1Char('/'));
-        if (parts.size() != 3 || !parts.at(0).isEmpty() || parts.at(1).isEmpty() || parts.at(2).isEmpty()) {
-            setError(res, 404, SvcInvalidMethod,
-                     QStringLiteral("no such interface or method; use /<interface>/<method>"));
-            return;
-        }
-        const auto server = mServers.constFind(parts.at(1));
-        if (server == mServers.constEnd()) {
-            setError(res, 404, SvcInvalidMethod, QStringLiteral("unknown interface %1").arg(echoed(parts.at(1))));
-            return;
-        }
-        if (req.method == "GET" && takesArguments(server->metaObject, parts.at(2))) {
-            refuseGet(res, QStringLiteral("%1 takes arguments; use POST").arg(echoed(parts.at(2))));
-            return;
-        }
-
-        auto call = std::make_shared<PendingServiceCall>();
-        call->interface = parts.at(1);
-        call->method = parts.at(2);
-        QString error;
-        if (!ServiceArguments::parse(QByteArray::fromStdString(req.get_header_value("Content-Type")),
-                                     QByteArray::fromStdString(body), queryOf(req.target), &call->arguments, &error)) {
-            setError(res, 400, SvcInvalidRequest, error);
-            return;
-        }
-
-        std::future<ServiceAnswer> future = call->promise.get_future();
-        enqueue(call);
-        const ServiceAnswer answer = future.get();
-        res.status = answer.status;
-        res.set_content(answer.body.constData(), static_cast<size_t>(answer.body.size()), answer.contentType.c_str());
-        if (answer.hasIgnored)
-            res.set_header("X-Ignored-Arguments", answer.ignored.toStdString());
-        for (const auto& header : answer.headers)
-            res.set_header(header.first.toStdString(), header.second.toStdString());
-    };
-
-    // Runs before the body is read and before the routing's std::regex sees the path.
-    http.set_pre_routing_handler([serve](const httplib::Request& req, httplib::Response& res) {
-        const bool hasBody = req.has_header("Content-Length") || req.has_header("Transfer-Encoding");
-        if (req.path.size() > kMaxPathLength) {
-            setError(res, 404, SvcInvalidMethod, QStringLiteral("no such interface or method"));
-        } else if (hasControlCharacters(pathOf(req))) {
-            setError(res, 400, SvcInvalidRequest,
-                     QStringLiteral("the interface or method name contains control characters"));
-        } else if (req.method != "GET" && req.method != "POST" && req.method != "HEAD") {
-            res.set_header("Allow", "GET, POST");
-            setError(res, 405, SvcInvalidRequest, QStringLiteral("use POST or GET"));
-        } else if (req.method == "GET"
-                   && (req.has_header("Transfer-Encoding") || req.get_header_value<uint64_t>("Content-Length") > 0
-                       || !queryOf(req.target).isEmpty())) {
-            refuseGet(res, QStringLiteral("GET carries no arguments; use POST"));
-        } else if (req.method == "POST" && !hasBody) {
-            // A request without Content-Length has no body; the library would wait for one.
-            serve(req, res, std::string());
-            return httplib::Server::HandlerResponse::Handled;
-        } else {
-            return httplib::Server::HandlerResponse::Unhandled;
-        }
-        // The body is left unread: the connection cannot carry another request.
-        if (hasBody)
-            res.set_header("Connection", "close");
-        return httplib::Server::HandlerResponse::Handled;
-    });
-    // The body is read here rather than by the library, which would parse (and limit to 8 KiB)
-    // form bodies itself; the request size limit still applies while reading.
-    const size_t limit = static_cast<size_t>(mMaxRequestBytes);
-    http.Post(".*",
-              [serve, limit](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
-                  std::string body;
-                  bool tooLarge = false;
-                  const bool complete = read([&](const char* data, size_t length) {
-                      // The library checks a declared Content-Length, not a chunked body.
-                      tooLarge = body.size() + length > limit;
-                      if (!tooLarge)
-                          body.append(data, length);
-                      return !tooLarge;
-                  });
-                  if (tooLarge || !complete) {
-                      res.status = tooLarge ? 413 : (res.status >= 400 ? res.status : 400);
-                      res.set_header("Connection", "close");
-                      return; // the error handler describes it
-                  }
-                  serve(req, res, body);
-              });
-    // Answered here on the worker from published state, never queued behind a request.
-    http.Get("/health", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(
-            QJsonDocument(HealthRegistry::instance()->report()).toJson(QJsonDocument::Compact).toStdString(),
-            "application/json");
-    });
-    // The catch-all routes to the server objects; routes of the framework's own (a fixed path
-    // answered on the worker) are registered before it, as the first match wins.
-    http.Get(".*", [serve](const httplib::Request& req, httplib::Response& res) { serve(req, res, req.body); });
-
-    const qint64 maxRequestBytes = mMaxRequestBytes;
-    http.set_error_handler(
-        httplib::Server::HandlerWithResponse([maxRequestBytes](const httplib::Request&, httplib::Response& res) {
-            if (res.body.empty()) {
-                describeLibraryError(res, maxRequestBytes);
-                // The library gave up on the request; what follows it on the connection is not
-                // a request boundary it can trust.
-                res.set_header("Connection", "close");
-            }
-            return httplib::Server::HandlerResponse::Handled;
-        }));
-    http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        setError(res, 500, SvcServerError, QStringLiteral("internal error"));
-    });
+    const QByteArray path = QByteArray::fromPercentEncoding(QByteArray::fromStdString(request.path()));
+    const QStringList parts = QString::fromUtf8(path.constData(), path.size()).split(QLatin1Char('/'));
+    if (parts.size() != 3 || !parts.at(0).isEmpty() || parts.at(1).isEmpty() || parts.at(2).isEmpty()) {
+        *answer = errorResponse(404, SvcInvalidMethod,
+                                QStringLiteral("no such interface or method; use /<interface>/<method>"));
+        return false;
+    }
+    const auto server = mServers.constFind(parts.at(1));
+    if (server == mServers.constEnd()) {
+        *answer = errorResponse(404, SvcInvalidMethod, QStringLiteral("unknown interface %1").arg(echoed(parts.at(1))));
+        return false;
+    }
+    if (request.method == "GET" && takesArguments(server->metaObject, parts.at(2))) {
+        *answer = methodNotAllowed("POST", QStringLiteral("%1 takes arguments; use POST").arg(echoed(parts.at(2))));
+        return false;
+    }
+    QString error;
+    if (!ServiceArguments::parse(QByteArray::fromStdString(request.header("content-type")),
+                                 QByteArray::fromStdString(request.body), QByteArray::fromStdString(request.query()),
+                                 &call->arguments, &error)) {
+        *answer = errorResponse(400, SvcInvalidRequest, error);
+        return false;
+    }
+    call->interface = parts.at(1);
+    call->method = parts.at(2);
+    return true;
 }
 
-void HttpServiceTransport::enqueue(const std::shared_ptr<PendingServiceCall>& call)
+void HttpServiceTransport::enqueue(std::unique_ptr<PendingServiceCall> call)
 {
-    std::lock_guard<std::mutex> lock(mQueueMutex);
-    if (mStopping) {
-        ServiceAnswer answer;
-        answer.status = 503;
-        answer.body = errorBody(SvcTransportError, QStringLiteral("the service is shutting down"));
-        call->promise.set_value(answer);
-        return;
+    size_t queued = 0;
+    {
+        std::lock_guard<std::mutex> lock(mQueueMutex);
+        if (mStopping || terminationRequested()) {
+            mGate->answer(call->id, shuttingDown());
+            return;
+        }
+        queued = mQueue.size();
+        if (queued < static_cast<size_t>(kMaxQueuedRequests) && mQueuedBytes + call->bytes <= kMaxQueuedBytes) {
+            mQueuedBytes += call->bytes;
+            mQueue.push_back(std::move(call));
+            if (!mDrainPosted) {
+                mDrainPosted = true;
+                QCoreApplication::postEvent(this, new QEvent(kDrainEvent));
+            }
+            return;
+        }
     }
-    mQueue.push_back(call);
-    if (!mDrainPosted) {
-        mDrainPosted = true;
-        QCoreApplication::postEvent(this, new QEvent(kDrainEvent));
-    }
+    mQueueFullLog.log(QStringLiteral("WARN"),
+                      QStringLiteral("request queue full (%1 requests): answered 503").arg(queued), QString(),
+                      mClock.elapsed());
+    mQueueFullLog.flush(mClock.elapsed());
+    HttpResponse busy = errorResponse(503, SvcTransportError, QStringLiteral("too many requests queued; retry later"));
+    busy.addHeader("Retry-After", kRetryAfterSeconds);
+    mGate->answer(call->id, std::move(busy));
 }
 
 void HttpServiceTransport::customEvent(QEvent* event)
@@ -448,18 +345,20 @@ void HttpServiceTransport::customEvent(QEvent* event)
 void HttpServiceTransport::deliverNext()
 {
     // A handler that spins a nested event loop must not get the next request meanwhile:
-    // the delivery in progress picks the queue up again when it returns.
-    if (mDelivering)
+    // the delivery in progress picks the queue up again when it returns. Once the process is
+    // told to end, nothing more is started: stop() answers what waits.
+    if (mDelivering || terminationRequested())
         return;
-    std::shared_ptr<PendingServiceCall> call;
+    std::unique_ptr<PendingServiceCall> call;
     {
         std::lock_guard<std::mutex> lock(mQueueMutex);
         if (mQueue.empty())
             return;
         call = std::move(mQueue.front());
         mQueue.pop_front();
+        mQueuedBytes -= call->bytes;
     }
-    deliver(call);
+    deliver(std::move(call));
     // One request per event, so timers and other events of this thread get their turn.
     std::lock_guard<std::mutex> lock(mQueueMutex);
     if (!mQueue.empty() && !mDrainPosted && !mStopping) {
@@ -468,15 +367,15 @@ void HttpServiceTransport::deliverNext()
     }
 }
 
-void HttpServiceTransport::deliver(const std::shared_ptr<PendingServiceCall>& call)
+void HttpServiceTransport::deliver(std::unique_ptr<PendingServiceCall> taken)
 {
+    const std::shared_ptr<PendingServiceCall> call(std::move(taken));
     const auto found = mServers.constFind(call->interface);
     ServiceInterface* server = found != mServers.constEnd() ? found->object.data() : nullptr;
     if (!server) {
-        ServiceAnswer answer;
-        answer.status = 404;
-        answer.body = errorBody(SvcInvalidMethod, QStringLiteral("unknown interface %1").arg(echoed(call->interface)));
-        call->promise.set_value(answer);
+        mGate->answer(call->id,
+                      errorResponse(404, SvcInvalidMethod,
+                                    QStringLiteral("unknown interface %1").arg(echoed(call->interface))));
         return;
     }
 
@@ -485,7 +384,7 @@ void HttpServiceTransport::deliver(const std::shared_ptr<PendingServiceCall>& ca
     ctx->arguments() = call->arguments;
     ctx->setRequestStatistics(found->statistics->snapshot(mClock.elapsed()));
     const qint64 startedNs = mClock.nsecsElapsed();
-    ctx->setCompletion([this, call, startedNs](ServiceCallContext* done) { complete(call, done, startedNs); });
+    ctx->setCompletion([this, call, startedNs](ServiceCallContext* done) { complete(*call, done, startedNs); });
 
     QPointer<ServiceCallContext> guard(ctx);
     mDelivering = true;
@@ -495,15 +394,13 @@ void HttpServiceTransport::deliver(const std::shared_ptr<PendingServiceCall>& ca
     if (!guard) {
         Logger::logAssert("guard", QStringLiteral("a service deleted the context of %1").arg(echoed(call->method)),
                           __FILE__, __LINE__);
-        ServiceAnswer answer;
-        answer.body = errorBody(SvcServerError, defaultMessage(SvcServerError, call->method));
-        call->promise.set_value(answer);
+        mGate->answer(call->id, errorResponse(500, SvcServerError, defaultMessage(SvcServerError, call->method)));
         return;
     }
     if (ctx->isComplete())
         return;
     if (ctx->isDeferredResponse() && !ctx->hasError()) {
-        mDeferred.insert(ctx, call);
+        mDeferred.insert(ctx, call->id);
         return;
     }
     if (!ctx->hasError())
@@ -511,65 +408,65 @@ void HttpServiceTransport::deliver(const std::shared_ptr<PendingServiceCall>& ca
     ctx->resultReady();
 }
 
-void HttpServiceTransport::complete(const std::shared_ptr<PendingServiceCall>& call, ServiceCallContext* ctx,
-                                    qint64 startedNs)
+HttpResponse HttpServiceTransport::answerOf(const PendingServiceCall& call, const ServiceCallContext* ctx) const
 {
-    const auto found = mServers.constFind(call->interface);
+    HttpResponse answer;
+    if (ctx->hasError()) {
+        const QString message = ctx->errorMessage().isEmpty() ? defaultMessage(ctx->error(), call.method)
+                                                              : ctx->errorMessage();
+        answer = errorResponse(httpStatusFor(ctx->error()), ctx->error(), message);
+    } else {
+        const QString type = ctx->resultContentType();
+        answer = HttpResponse(200,
+                              !type.isEmpty()
+                                  ? type.toStdString()
+                                  : (ctx->resultData().isEmpty() ? "text/plain" : "application/octet-stream"),
+                              ctx->resultData().toStdString());
+    }
+    if (ctx->ignoredArgsSet())
+        answer.addHeader("X-Ignored-Arguments", ignoredArgumentsHeader(ctx->ignoredArgs()).toStdString());
+    for (const auto& field : ctx->resultHeaders()) {
+        if (!answer.addHeader(field.first.toStdString(), field.second.toStdString()))
+            Logger::logAssert("addHeader",
+                              QStringLiteral("a result header of %1 cannot be written as it is")
+                                  .arg(echoed(call.method)),
+                              __FILE__, __LINE__);
+    }
+    return answer;
+}
+
+void HttpServiceTransport::complete(const PendingServiceCall& call, ServiceCallContext* ctx, qint64 startedNs)
+{
+    const auto found = mServers.constFind(call.interface);
     if (found != mServers.constEnd())
         found->statistics->record(static_cast<double>(mClock.nsecsElapsed() - startedNs) / 1e6);
-
-    ServiceAnswer answer;
-    if (ctx->hasError()) {
-        answer.status = httpStatusFor(ctx->error());
-        const QString message = ctx->errorMessage().isEmpty() ? defaultMessage(ctx->error(), call->method)
-                                                              : ctx->errorMessage();
-        answer.body = errorBody(ctx->error(), message);
-    } else {
-        answer.status = 200;
-        answer.body = ctx->resultData();
-        const QString type = ctx->resultContentType();
-        answer.contentType = !type.isEmpty() ? type.toStdString()
-                                             : (answer.body.isEmpty() ? "text/plain" : "application/octet-stream");
-    }
-    if (ctx->ignoredArgsSet()) {
-        answer.hasIgnored = true;
-        answer.ignored = ignoredArgumentsHeader(ctx->ignoredArgs());
-    }
-    answer.headers = ctx->resultHeaders();
     mDeferred.remove(ctx);
-    call->promise.set_value(answer);
+    if (mGate)
+        mGate->answer(call.id, answerOf(call, ctx));
     ctx->deleteLater();
 }
 
 void HttpServiceTransport::stop()
 {
-    // No new connection or request from here on.
-    if (mGate)
-        mGate->stop();
-    std::deque<std::shared_ptr<PendingServiceCall>> waiting;
+    if (!mGate)
+        return;
+    std::deque<std::unique_ptr<PendingServiceCall>> waiting;
     {
         std::lock_guard<std::mutex> lock(mQueueMutex);
         mStopping = true;
         waiting.swap(mQueue);
+        mQueuedBytes = 0;
     }
-    ServiceAnswer shuttingDown;
-    shuttingDown.status = 503;
-    shuttingDown.body = errorBody(SvcTransportError, QStringLiteral("the service is shutting down"));
     for (const auto& call : waiting)
-        call->promise.set_value(shuttingDown);
+        mGate->answer(call->id, shuttingDown());
     for (auto it = mDeferred.begin(); it != mDeferred.end(); ++it) {
         it.key()->setCompletion(nullptr);
-        it.value()->promise.set_value(shuttingDown);
+        mGate->answer(it.value(), shuttingDown());
     }
     mDeferred.clear();
-
-    // The workers answer what they still hold (503 from here on) and hand their connections
-    // back to the stopped gate, which closes them.
-    if (mWorkers)
-        mWorkers->shutdown();
-    mWorkers.reset();
+    // The gate writes these answers before it closes the connections.
+    mGate->stop();
     mGate.reset();
-    mHttp.reset();
 }
 
 bool HttpServiceTransport::isRunning() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HttpConnectionGate.h"
+#include "LogLimiter.h"
 #include "RequestStatistics.h"
 
 #include <QElapsedTimer>
@@ -12,49 +14,29 @@
 #include <memory>
 #include <mutex>
 
-class HttpConnection;
-class HttpConnectionGate;
-class HttpRequestServer;
-class WorkerPool;
 class ServiceCallContext;
 class ServiceInterface;
 struct PendingServiceCall;
 
-// Server side of the service transport: HTTP/1.1 on one address and port.
-//   POST (or GET) /<interface>/<method>, arguments as a JSON object, a form or the query.
-// A connection gate reads every request whole before a worker parses it (whole-request
-// deadline, connections capped per client address, bodies over the limit refused unread;
-// see HttpConnectionGate), so slow or idle clients hold no worker. Every parsed request is
-// queued and delivered to its server object on this object's thread (the main thread), one
-// at a time, in the order the requests were complete; the worker answers the client when
-// the call context completes. A request waiting behind a long one is answered after it,
-// never dropped.
-//
-// GET is for methods without arguments: a GET that carries arguments, or of a method whose
-// server object declares it (Q_INVOKABLE) with parameters besides the call context, is 405
-// with "Allow: POST". Interface and method names with control characters are refused (400).
-//
-// GET /health answers the HealthRegistry's report at once, from the worker thread.
-//
-// Answers: 200 with the result data and content type; errors as
-//   {"error": <code>, "message": "<text>"}
-// with 404 (unknown interface or method, error 3), 501 (not implemented, 5), 400 (malformed
-// request or argument, 4), 413 (body over the limit, 4), 405 (other HTTP method, 4),
-// 503 (shutting down, 1) and 500 (no answer, 6). Names of arguments the service ignored go
-// back in the X-Ignored-Arguments header.
-// Exported for the in-process tests and benchmarks of the whole program, which reach the
-// transport beside the program's own objects.
+// Server side of the service transport: HTTP/1.1 on one address and port. What a client may
+// send and what it gets back is written down once, in the README's "Service calls over HTTP";
+// this is how it is carried out.
+// The connection gate reads and parses every request on its own thread; a whole request is
+// routed there too: GET /health and every refusal are answered at once, a call is queued.
+// Queued calls are delivered to their server object on this object's thread (the main
+// thread) one at a time, in the order they were complete; the answer goes back to the gate,
+// which writes it. A queued call holds no thread, only its memory (bounded: past
+// kMaxQueuedRequests or kMaxQueuedBytes a call is answered 503 with Retry-After).
 class HttpServiceTransport : public QObject
 {
     Q_OBJECT
 
 public:
-    // Workers for requests that are complete: the service answers one at a time, so these
-    // only need to cover the requests queued for it and a few status calls.
-    static constexpr int kWorkerThreads = 8;
     static constexpr int kMaxConnectionsPerAddress = 16;
     static constexpr int kMaxConnections = 128;
     static constexpr int kRequestDeadlineMs = 5000;
+    static constexpr int kMaxQueuedRequests = 4096;
+    static constexpr size_t kMaxQueuedBytes = 16 * 1024 * 1024;
 
     explicit HttpServiceTransport(QObject* parent = nullptr);
     ~HttpServiceTransport() override;
@@ -66,17 +48,17 @@ public:
     // Binds and starts serving; port 0 picks a free port. False, with one "ERROR" line naming
     // the address and the reason, when the address cannot be bound (in use, out of range).
     bool start(const QString& address, int port, qint64 maxRequestBytes);
-    // Stops accepting, answers what is still waiting with 503 and joins the workers.
-    // On this object's thread.
+    // Stops accepting, answers every call not yet delivered with 503 and closes the
+    // connections once their answers are written. On this object's thread.
     void stop();
 
     bool isRunning() const;
     int port() const { return mPort; }
     QString address() const { return mAddress; }
 
-    // Requests accepted but not yet delivered to their server object. Any thread.
+    // Calls accepted but not yet delivered to their server object. Any thread.
     int queuedCount() const;
-    // Client connections open (waiting for their request or being answered). Any thread.
+    // Client connections open (waiting for their request, queued or being answered). Any thread.
     int openConnections() const;
     // Statistics of the server object served under `interface`.
     RequestStatisticsSnapshot statistics(const QString& interface) const;
@@ -93,36 +75,35 @@ private:
     struct Server
     {
         QPointer<ServiceInterface> object;
-        const QMetaObject* metaObject = nullptr; // for the worker threads
+        const QMetaObject* metaObject = nullptr; // for the gate's thread
         std::shared_ptr<RequestStatistics> statistics;
     };
 
-    // Whether the server object declares `method` with arguments besides the call context.
-    static bool takesArguments(const QMetaObject* metaObject, const QString& method);
-
-    void installHandlers();
-    // Worker threads: parse and answer the request at the head of `connection`.
-    void serveConnection(std::unique_ptr<HttpConnection> connection);
-    // Worker threads: queue a parsed request and wait for its answer.
-    void enqueue(const std::shared_ptr<PendingServiceCall>& call);
+    // The gate's thread: route a whole request; answer it or queue it.
+    void onRequest(HttpConnectionGate::ConnectionId id, HttpRequest request);
+    // A call for a server object, or (false) the answer that refuses the request.
+    bool route(const HttpRequest& request, PendingServiceCall* call, HttpResponse* refusal) const;
+    bool routeTarget(const HttpRequest& request, PendingServiceCall* call, HttpResponse* refusal) const;
+    void enqueue(std::unique_ptr<PendingServiceCall> call);
+    // This object's thread.
     void deliverNext();
-    void deliver(const std::shared_ptr<PendingServiceCall>& call);
-    void complete(const std::shared_ptr<PendingServiceCall>& call, ServiceCallContext* ctx, qint64 startedNs);
+    void deliver(std::unique_ptr<PendingServiceCall> call);
+    void complete(const PendingServiceCall& call, ServiceCallContext* ctx, qint64 startedNs);
+    HttpResponse answerOf(const PendingServiceCall& call, const ServiceCallContext* ctx) const;
 
-    std::unique_ptr<HttpRequestServer> mHttp;
-    std::unique_ptr<WorkerPool> mWorkers;
     std::unique_ptr<HttpConnectionGate> mGate;
     QString mAddress;
     int mPort = 0;
-    qint64 mMaxRequestBytes = 65536;
     QHash<QString, Server> mServers; // fixed once started
     QElapsedTimer mClock;
+    LogLimiter mQueueFullLog;
 
     mutable std::mutex mQueueMutex;
-    std::deque<std::shared_ptr<PendingServiceCall>> mQueue;
+    std::deque<std::unique_ptr<PendingServiceCall>> mQueue;
+    size_t mQueuedBytes = 0;
     bool mDrainPosted = false;
     bool mStopping = false;
 
-    bool mDelivering = false;                                                  // this object's thread only
-    QHash<ServiceCallContext*, std::shared_ptr<PendingServiceCall>> mDeferred; // likewise
+    bool mDelivering = false;                                               // this object's thread only
+    QHash<ServiceCallContext*, HttpConnectionGate::ConnectionId> mDeferred; // likewise
 };

@@ -11,9 +11,18 @@
 #include <cctype>
 #include <chrono>
 
-RawClient::RawClient(int port)
+RawClient::RawClient(int port, const std::string& from)
 {
     mFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (mFd >= 0 && !from.empty()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+        if (::bind(mFd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            ::close(mFd);
+            mFd = -1;
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -126,3 +135,12 @@ std::string bodyOf(const std::string& reply)
     const size_t headerEnd = reply.find("\r\n\r\n");
     return headerEnd == std::string::npos ? std::string() : reply.substr(headerEnd + 4);
 }
+
+std::string sayTextRequest(const std::string& text)
+{
+    const std::string body = "{\"text\":\"" + text + "\"}";
+    return "POST /VizoroRaroze/sayText HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\nContent-Length: "
+        + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+const char* const kHealthRequest = "GET /health HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n";

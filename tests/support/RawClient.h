@@ -7,7 +7,8 @@
 class RawClient
 {
 public:
-    explicit RawClient(int port);
+    // `from`: the loopback address to connect from (127.0.0.1 when empty).
+    explicit RawClient(int port, const std::string& from = std::string());
     ~RawClient();
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
@@ -35,3 +36,7 @@ private:
 int statusOf(const std::string& reply);
 std::string headerOf(const std::string& reply, const std::string& name);
 std::string bodyOf(const std::string& reply);
+
+// A whole sayText request for `text` (JSON, "Connection: close"), and GET /health.
+std::string sayTextRequest(const std::string& text);
+extern const char* const kHealthRequest;
