@@ -113,7 +113,9 @@ int ServiceProcess::threadCount() const
 
 int ServiceProcess::descriptorCount() const
 {
-    return QDir(QStringLiteral("/proc/%1/fd").arg(processId())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+    return QDir(QStringLiteral("/proc/%1/fd").arg(processId()))
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+        .size();
 }
 
 QStringList ServiceProcess::log()
