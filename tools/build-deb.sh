@@ -18,6 +18,10 @@ git ls-files -z --cached --others --exclude-standard \
   | while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done \
   | tar --null -T - -cf - | tar -xf - -C "$out/src"
 
+# Debian's own compiler, whatever the caller's environment names: the sanitizer steps of
+# tools/test.sh name clang, whose DWARF 5 Debian 12's dwz cannot read.
+unset CC CXX
+
 # ccache, where there is one, keeps a rebuild of an unchanged tree short.
 cmake_args=""
 if command -v ccache >/dev/null; then
