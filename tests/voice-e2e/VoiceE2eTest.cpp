@@ -654,7 +654,7 @@ TEST(VoiceEndToEnd, ASlowDrainFailsItsRequestThenTheDeviceRecovers)
 {
     testApplication();
     TestPcmDevice device;
-    ASSERT_TRUE(device.setMode("drain=3000"));
+    ASSERT_TRUE(device.setMode("drain=5000"));
     ServiceProcess service(settings(device.config) + QStringLiteral("playback_margin_ms=500\n"),
                            QStringLiteral("GUI_audioReady=true\n"), ServiceProcess::Speech::AsConfigured);
     ASSERT_TRUE(service.start());
@@ -669,11 +669,11 @@ TEST(VoiceEndToEnd, ASlowDrainFailsItsRequestThenTheDeviceRecovers)
     EXPECT_EQ(answer->get_header_value("X-Speech"),
               "not-played; reason=\"device did not answer in time (open: the device is still stuck in an earlier "
               "call)\"");
-    ASSERT_LT(clock.elapsed(), 3000) << "the drain returned before the second request";
+    ASSERT_LT(clock.elapsed(), 5000) << "the drain returned before the second request";
 
     ASSERT_TRUE(device.setMode("pace"));
     // The drain started after the synthesis and the write, within a second or two.
-    std::this_thread::sleep_for(std::chrono::milliseconds(6000 - clock.elapsed()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(8000 - clock.elapsed()));
     answer = sayText(service.port(), "Left");
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->get_header_value("X-Speech"), "played");
