@@ -20,6 +20,15 @@ bool isPunctuation(std::string_view unit)
     return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
 }
 
+// U+0589 to U+058F (Armenian full stop and hyphen, two unassigned code points, the eternity
+// and dram signs): eSpeak NG 1.51 reads freed memory on one of them beside ASCII punctuation
+// ("\u058C<", "<\u058A"). They are read as a space, which eSpeak NG speaks past.
+bool isSynthesiserHazard(std::string_view unit)
+{
+    return unit.size() == 2 && static_cast<unsigned char>(unit[0]) == 0xD6
+        && static_cast<unsigned char>(unit[1]) >= 0x89 && static_cast<unsigned char>(unit[1]) <= 0x8F;
+}
+
 // One character: a UTF-8 lead byte with its continuation bytes, or any other single byte.
 size_t unitLength(const char* text, size_t size)
 {
@@ -44,7 +53,7 @@ void TextNormaliser::normalise(const char* text, size_t size, HeapString& out)
     for (size_t i = 0; i < size;) {
         const std::string_view unit(text + i, unitLength(text + i, size - i));
         i += unit.size();
-        if (unit.size() == 1 && isSpace(unit[0])) {
+        if ((unit.size() == 1 && isSpace(unit[0])) || isSynthesiserHazard(unit)) {
             pendingSpace = true;
             continue;
         }

@@ -11,6 +11,8 @@ namespace ve {
 // Every text passes through here, whichever synthesiser speaks it (speech_engine/README.md
 // gives the rule):
 //  - a run of whitespace becomes one space; leading and trailing whitespace goes;
+//  - U+0589 to U+058F count as whitespace (eSpeak NG reads freed memory on one of them
+//    beside punctuation);
 //  - a run of ASCII punctuation, with or without whitespace between the marks, keeps its
 //    first three marks;
 //  - any other character repeated more than eight times in a row keeps eight;

@@ -51,6 +51,9 @@ TEST(TextNormaliser, BoundsDegenerateRunsAndLeavesOrdinaryTextAlone)
          "Aaaaaaaaah 00000000 \xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4"},
         {longWord, std::string(8, 'x')},
         {umlauts, umlauts.substr(0, 128) + " " + umlauts.substr(128)},
+        {"\xD6\x8C<", "<"},
+        {"<\xD6\x8A", "<"},
+        {"Dram\xD6\x8F, 5\xD6\x8D)", "Dram , 5 )"},
         {"", ""},
     };
     for (const Case& c : cases) {
